@@ -1,0 +1,33 @@
+# The two set-up commands: `make run` and `make check`. Both install what is missing first.
+PRESET ?= $(if $(CI),ci,default)
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build run check sanitize format clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+build: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "zorna-quiz: no display to open a window on; to play without one: build/zorna-quiz --headless --script FILE" >&2; \
+	else ./build/zorna-quiz; fi
+
+check: build
+	@ctest --preset $(PRESET) -j $(JOBS)
+
+sanitize: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize -j $(JOBS)
+	@ctest --preset sanitize -j $(JOBS)
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	@rm -rf build build-sanitize

@@ -1,0 +1,52 @@
+#include "ads/ads.h"
+
+namespace zq {
+
+bool isAdLevel(int level) {
+  return level >= 8 && level <= 40 && level % 8 == 0;
+}
+
+Ads::Ads(Engine& engine, GameState& state, LifelineBoxes& boxes, Device& device, AdClient& client,
+         const AppIdentity& identity)
+    : engine_(engine),
+      state_(state),
+      boxes_(boxes),
+      device_(device),
+      client_(client),
+      identity_(identity) {}
+
+void Ads::setup() {
+  if (device_.platformName() == "Android") {
+    // Events reach the game between handlers, never in the middle of one.
+    client_.init(kProvider, identity_.googleAppID, [this](const AdEvent& event) {
+      engine_.post([this, event] { callback(event); });
+    });
+  } else {
+    client_.init(kProvider, identity_.appStoreAppId, {});
+  }
+}
+
+void Ads::show() {
+  ++inFlight_;
+  client_.show();
+}
+
+void Ads::callback(const AdEvent& event) {
+  if (!event.isRequest || !event.isEnd) return;
+  // One end per ad shown, and only while one is showing: a stray or repeated end is ignored.
+  if (inFlight_ == 0) return;
+  --inFlight_;
+  // An ad that failed earns nothing; one whose call to action was clicked tops up on Android.
+  if (event.error) return;
+  if (device_.platformName() == "Android" && event.clicked) data_add();
+}
+
+void Ads::data_add() {
+  state_.Skips = saturatingAdd(state_.Skips, kTopUp);
+  state_.Removes = saturatingAdd(state_.Removes, kTopUp);
+  state_.Hints = saturatingAdd(state_.Hints, kTopUp);
+  boxes_.writeAll(state_);
+  engine_.scenes().gotoScene("sceneRestart");
+}
+
+}  // namespace zq

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/engine.h"
+#include "platform/services.h"
+#include "state/game_state.h"
+#include "state/identity.h"
+
+namespace zq {
+
+// Video ads: set-up per platform, the show points' request, the event callback and the
+// lifeline top-up an ad can earn.
+class Ads {
+ public:
+  static constexpr const char* kProvider = "vungle";
+  static constexpr int kTopUp = 3;
+
+  Ads(Engine& engine, GameState& state, LifelineBoxes& boxes, Device& device, AdClient& client,
+      const AppIdentity& identity);
+
+  // Android gets the package id and the listener; every other platform the App Store id and
+  // no listener.
+  void setup();
+  void show();
+  void callback(const AdEvent& event);
+  void data_add();  // NOLINT(readability-identifier-naming): the game's own name
+
+  // Ads shown whose end has not arrived yet.
+  int inFlight() const { return inFlight_; }
+
+ private:
+  Engine& engine_;
+  GameState& state_;
+  LifelineBoxes& boxes_;
+  Device& device_;
+  AdClient& client_;
+  const AppIdentity& identity_;
+  int inFlight_ = 0;
+};
+
+// Whether entering the result screen after this question shows an ad.
+bool isAdLevel(int level);
+
+}  // namespace zq

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "ads/ads.h"
+#include "platform/console.h"
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/services.h"
+#include "scenes/game.h"
+#include "state/game_state.h"
+#include "state/identity.h"
+#include "state/question_bank.h"
+
+namespace zq {
+
+// What a host hands the game: its services and the physical screen.
+struct Platform {
+  Audio& audio;
+  Store& store;
+  Device& device;
+  AdClient& ads;
+  TextMeasurer* measurer = nullptr;  // null: rough metrics
+  Size screen{640, 960};
+  std::string assetDir;
+};
+
+struct AppOptions {
+  AppIdentity identity;
+  std::uint32_t seed = 0;
+};
+
+// The bank shipped with the game, or the built-in copy when the file is missing or broken
+// (each problem reported on stderr).
+QuestionBank loadShippedBank(const std::string& assetDir);
+
+// The game: start-up, scene registration and the loop's one iteration.
+class App {
+ public:
+  App(Platform platform, AppOptions options, std::ostream& console);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The start-up sequence, ending in the switch to the start screen.
+  void start();
+  // One iteration of the main loop: run what fell due up to `now` and the posted tasks. The
+  // host then draws if engine().needsFrame().
+  void runOnce(Ms now);
+
+  Engine& engine() { return engine_; }
+  GameState& state() { return state_; }
+  LifelineBoxes& boxes() { return *boxes_; }
+  Ads& ads() { return *ads_; }
+  const Platform& platform() const { return platform_; }
+  const AppIdentity& identity() const { return options_.identity; }
+  bool hiRes() const { return hiRes_; }
+
+  struct TextureSampling {
+    const char* magnify = "nearest";
+    const char* minify = "linear";
+  };
+  TextureSampling sampling() const { return sampling_; }
+
+ private:
+  void registerScenes();
+
+  Platform platform_;
+  AppOptions options_;
+  Console console_;
+  Engine engine_;
+  GameState state_;
+  std::unique_ptr<LifelineBoxes> boxes_;
+  std::unique_ptr<Ads> ads_;
+  QuestionBank bank_;
+  Random random_;
+  std::unique_ptr<Game> game_;
+  TextureSampling sampling_;
+  bool hiRes_ = false;
+};
+
+}  // namespace zq

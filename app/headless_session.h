@@ -1,0 +1,78 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/app.h"
+#include "platform/file_store.h"
+#include "platform/headless/recording.h"
+#include "platform/sdl/fonts.h"
+
+namespace zq {
+
+struct HeadlessOptions {
+  std::string platformName;  // empty: the build machine's own
+  Size screen{640, 960};
+  std::string dataDir;  // required
+  std::string assetDir;
+  std::uint32_t seed = 1;
+  AppIdentity identity;
+};
+
+// The real game without a window, on a virtual clock: the automation behind --headless and
+// the test harness. Touches go through hit testing exactly as a finger's would.
+class HeadlessSession {
+ public:
+  HeadlessSession(HeadlessOptions options, std::ostream& console);
+  ~HeadlessSession();
+
+  void start() { app_->start(); }
+
+  // Each returns false (with `error()` set) when the named object is not on screen.
+  bool down(const std::string& name);
+  bool up(const std::string& name);
+  bool tap(const std::string& name);
+  void touch(double x, double y);
+  void touchDownAt(double x, double y);
+  void touchUpAt(double x, double y);
+  void wait(Ms ms);
+  // Delivers one ad event to the registered listener, if any, and lets it run.
+  void adEvent(const AdEvent& event);
+
+  nlohmann::ordered_json dump() const;
+  bool screenshot(const std::string& path);
+
+  // The topmost visible object of that name in the current scene's view or the overlay layer.
+  DisplayObject* find(const std::string& name) const;
+  const std::string& error() const { return error_; }
+
+  App& app() { return *app_; }
+  Engine& engine() { return app_->engine(); }
+  GameState& state() { return app_->state(); }
+  RecordingAudio& audio() { return audio_; }
+  RecordingDevice& device() { return device_; }
+  ScriptedAdClient& ads() { return ads_; }
+  FileStore& store() { return store_; }
+  const HeadlessOptions& options() const { return options_; }
+
+ private:
+  std::optional<Point> centreOf(const std::string& name);
+
+  HeadlessOptions options_;
+  RecordingAudio audio_;
+  RecordingDevice device_;
+  ScriptedAdClient ads_;
+  FileStore store_;
+  std::unique_ptr<FontSet> fonts_;
+  std::unique_ptr<App> app_;
+  std::string error_;
+};
+
+// Runs a script of automation commands (see the README); returns the exit status.
+int runScript(HeadlessSession& session, std::istream& script, std::ostream& report);
+
+}  // namespace zq

@@ -1,0 +1,163 @@
+// zorna-quiz: the game in a window, headless for scripted play, or checking a question file.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "ads/simulated_network.h"
+#include "app/app.h"
+#include "app/headless_session.h"
+#include "app/tour.h"
+#include "platform/file_store.h"
+#include "platform/sdl/fonts.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_device.h"
+#include "platform/sdl/window_host.h"
+#include "state/question_bank.h"
+
+namespace {
+
+using namespace zq;
+
+std::string defaultAssetDir(const char* argv0) {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = std::filesystem::absolute(argv0, ec);
+  return (exe.parent_path() / "assets").string();
+}
+
+bool parseScreen(const std::string& text, Size& out) {
+  auto x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || text.size() > 11) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i != x && (text[i] < '0' || text[i] > '9')) return false;
+  }
+  out = {std::stoi(text.substr(0, x)), std::stoi(text.substr(x + 1))};
+  return out.w > 0 && out.h > 0 && out.w <= 16384 && out.h <= 16384;
+}
+
+int checkBank(const std::string& path) {
+  BankLoad load = loadBankFile(path);
+  for (const auto& error : load.errors) std::cerr << path << ": " << error << "\n";
+  if (!load.bank) return 1;
+  std::cerr << path << ": all " << QuestionBank::kSize << " questions are valid\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Zorna Velthaven Trivia"};
+  bool headless = false;
+  std::string script, report, platformName, screenText = "640x960", dataDir, assetDir, bankFile,
+                                            tourDir, adOutcome = "viewer";
+  std::uint32_t seed = 0;
+  bool seedGiven = false;
+  AppIdentity identity;
+  cli.add_flag("--headless", headless, "Run without a window, on a virtual clock");
+  cli.add_option("--script", script, "Automation script to play (FILE, or - for stdin)");
+  cli.add_option("--report", report, "Where dump lines go (default stderr)");
+  cli.add_option("--platform", platformName, "Pretend to be this platform (e.g. Android, iOS)");
+  cli.add_option("--screen", screenText, "Simulated screen in pixels, WxH");
+  cli.add_option("--data-dir", dataDir, "Directory of the save boxes");
+  cli.add_option("--asset-dir", assetDir, "Directory of the images, sounds, fonts and questions");
+  auto* seedOption = cli.add_option("--seed", seed, "Seed of the random picks");
+  cli.add_option("--check-bank", bankFile, "Check a question file and exit 0 (valid) or 1");
+  cli.add_option("--tour", tourDir, "Write a PNG of every screen state into DIR and exit");
+  cli.add_option("--ad-outcome", adOutcome, "Force how every ad ends: clean, click or error")
+      ->check(CLI::IsMember({"viewer", "clean", "click", "error"}));
+  cli.add_option("--app-store-id", identity.appStoreAppId, "App Store numeric app id")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos
+                       ? std::string()
+                       : std::string("must be digits only");
+          },
+          "DIGITS"));
+  cli.add_option("--app-store-link", identity.appStoreLink, "App Store page link");
+  cli.add_option("--play-store-host", identity.playStoreHost, "Host of the Play Store pages");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = cli.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  seedGiven = seedOption->count() > 0;
+
+  if (!bankFile.empty()) return checkBank(bankFile);
+
+  Size screen;
+  if (!parseScreen(screenText, screen)) {
+    std::cerr << "zorna-quiz: --screen takes WxH in pixels, e.g. 640x960\n";
+    return 2;
+  }
+  if (assetDir.empty()) assetDir = defaultAssetDir(argv[0]);
+  if (dataDir.empty()) dataDir = sdlPrefPath("orvandel", "zornavelthaven");
+  if (dataDir.empty()) {
+    std::cerr << "zorna-quiz: no data directory; saving nothing (use --data-dir DIR)\n";
+    dataDir = (std::filesystem::temp_directory_path() / "zornavelthaven").string();
+  }
+  if (!seedGiven) seed = std::random_device{}();
+
+  if (!tourDir.empty()) {
+    return writeTour(tourDir, screen, platformName, assetDir, identity);
+  }
+
+  if (headless) {
+    HeadlessOptions options{platformName, screen, dataDir, assetDir, seed, identity};
+    HeadlessSession session(options, std::cout);
+    session.start();
+    if (script.empty()) return 0;
+    std::ofstream reportFile;
+    std::ostream* reportOut = &std::cerr;
+    if (!report.empty()) {
+      reportFile.open(report);
+      if (!reportFile) {
+        std::cerr << "zorna-quiz: cannot write report " << report << "\n";
+        return 2;
+      }
+      reportOut = &reportFile;
+    }
+    if (script == "-") return runScript(session, std::cin, *reportOut);
+    std::ifstream in(script);
+    if (!in) {
+      std::cerr << "zorna-quiz: cannot read script " << script << "\n";
+      return 2;
+    }
+    return runScript(session, in, *reportOut);
+  }
+
+  std::string error;
+  auto window = WindowHost::open(screen, "Zorna Velthaven Trivia", error);
+  if (!window) {
+    std::cerr << "zorna-quiz: no display to open a window on (" << error
+              << "); to play without one: build/zorna-quiz --headless --script FILE\n";
+    return 1;
+  }
+  FontSet fonts(assetDir);
+  SdlAudio audio(assetDir);
+  FileStore store(dataDir);
+  SdlDevice device(platformName.empty() ? sdlPlatformName() : platformName, dataDir);
+  AppOptions options{identity, seed};
+  // The ad network draws with the engine the app owns, so it is made once the app exists.
+  struct LateAds : AdClient {
+    std::unique_ptr<SimulatedAdNetwork> network;
+    void init(const std::string& p, const std::string& id, AdListener l) override {
+      network->init(p, id, std::move(l));
+    }
+    void show() override { network->show(); }
+  } ads;
+  Platform platform{audio, store, device, ads, &fonts, screen, assetDir};
+  App app(platform, options, std::cout);
+  AdOutcome outcome = adOutcome == "clean"   ? AdOutcome::Clean
+                      : adOutcome == "click" ? AdOutcome::Click
+                      : adOutcome == "error" ? AdOutcome::Error
+                                             : AdOutcome::Viewer;
+  ads.network = std::make_unique<SimulatedAdNetwork>(app.engine(), audio, outcome);
+  app.start();
+  return window->run(
+      app.engine(), [&app](Ms now) { app.runOnce(now); }, fonts, assetDir);
+}

@@ -1,0 +1,47 @@
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zq {
+
+std::string toHex(Color c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
+  return buf;
+}
+
+TimerId Clock::schedule(Ms delay, ObjectId owner, Callback callback) {
+  TimerId id = nextId_++;
+  timers_.push_back({now_ + std::max<Ms>(delay, 0), id, owner, std::move(callback)});
+  return id;
+}
+
+void Clock::cancel(TimerId id) {
+  std::erase_if(timers_, [id](const Timer& t) { return t.id == id; });
+}
+
+void Clock::cancelOwnedBy(ObjectId owner) {
+  std::erase_if(timers_, [owner](const Timer& t) { return t.owner == owner; });
+}
+
+std::optional<Ms> Clock::nextDeadline() const {
+  if (timers_.empty()) return std::nullopt;
+  auto it = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+    return a.due != b.due ? a.due < b.due : a.id < b.id;
+  });
+  return it->due;
+}
+
+std::optional<Clock::Callback> Clock::popDue(Ms limit) {
+  auto it = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+    return a.due != b.due ? a.due < b.due : a.id < b.id;
+  });
+  if (it == timers_.end() || it->due > limit) return std::nullopt;
+  now_ = std::max(now_, it->due);
+  Callback callback = std::move(it->callback);
+  timers_.erase(it);
+  return callback;
+}
+
+}  // namespace zq

@@ -1,0 +1,298 @@
+#include "platform/display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace zq {
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::Group:
+      return "group";
+    case Kind::Image:
+      return "image";
+    case Kind::Text:
+      return "text";
+    case Kind::Rect:
+      return "rect";
+    case Kind::Button:
+      return "button";
+  }
+  return "object";
+}
+
+DisplayObject::DisplayObject(Stage& stage, Kind kind)
+    : stage_(stage), kind_(kind), id_(stage.registerObject(this)) {}
+
+DisplayObject::~DisplayObject() {
+  stage_.unregisterObject(id_);
+}
+
+void DisplayObject::toFront() {
+  if (!parent_) return;
+  auto& siblings = parent_->children_;
+  auto it = std::find_if(siblings.begin(), siblings.end(),
+                         [this](const auto& child) { return child.get() == this; });
+  if (it == siblings.end()) return;
+  std::rotate(it, it + 1, siblings.end());
+}
+
+void DisplayObject::removeSelf() {
+  if (!parent_) return;
+  stage_.bury(parent_->detach(*this));
+}
+
+Point DisplayObject::globalCentre() const {
+  Point p{x, y};
+  for (const Group* g = parent_; g; g = g->parent()) {
+    p.x += g->x;
+    p.y += g->y;
+  }
+  return p;
+}
+
+bool DisplayObject::effectivelyVisible() const {
+  for (const DisplayObject* o = this; o; o = o->parent()) {
+    if (!o->visible) return false;
+  }
+  return true;
+}
+
+bool DisplayObject::contains(Point global) const {
+  Point c = globalCentre();
+  double halfW = width * scale / 2, halfH = height * scale / 2;
+  return global.x >= c.x - halfW && global.x <= c.x + halfW && global.y >= c.y - halfH &&
+         global.y <= c.y + halfH;
+}
+
+Image::Image(Stage& stage, std::string file, Kind kind)
+    : DisplayObject(stage, kind),
+      file_(std::move(file)),
+      loadedFile_(stage.images().choose(file_)) {}
+
+Button::Button(Stage& stage, std::string face) : Image(stage, std::move(face), Kind::Button) {}
+
+Text::Text(Stage& stage, TextStyle style, std::string text)
+    : DisplayObject(stage, Kind::Text), style_(std::move(style)), text_(std::move(text)) {
+  layout();
+}
+
+void Text::setText(std::string text) {
+  text_ = std::move(text);
+  layout();
+}
+
+void Text::layout() {
+  TextMeasurer& m = stage().measurer();
+  lines_ = wrapText(m, style_.font, style_.size, text_, style_.wrapWidth);
+  lineHeight_ = m.lineHeight(style_.font, style_.size);
+  double widest = 0;
+  for (const auto& line : lines_)
+    widest = std::max(widest, m.width(style_.font, style_.size, line));
+  width = style_.wrapWidth > 0 ? style_.wrapWidth : widest;
+  height = lineHeight_ * static_cast<double>(std::max<std::size_t>(lines_.size(), 1));
+}
+
+RoundedRect::RoundedRect(Stage& stage, double r, Color f)
+    : DisplayObject(stage, Kind::Rect), radius(r), fill(f) {}
+
+Group::Group(Stage& stage) : DisplayObject(stage, Kind::Group) {}
+
+Group::~Group() {
+  // Children first, top to bottom, while this group is still whole.
+  while (!children_.empty()) children_.pop_back();
+}
+
+template <class T>
+T& Group::adopt(std::unique_ptr<T> child) {
+  T& ref = *child;
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return ref;
+}
+
+Group& Group::addGroup() {
+  return adopt(std::make_unique<Group>(stage()));
+}
+
+Image& Group::addImage(std::string file, double px, double py, double w, double h) {
+  auto image = std::make_unique<Image>(stage(), std::move(file));
+  image->x = px;
+  image->y = py;
+  image->width = w;
+  image->height = h;
+  return adopt(std::move(image));
+}
+
+Button& Group::addButton(std::string face, double px, double py, double w, double h) {
+  auto button = std::make_unique<Button>(stage(), std::move(face));
+  button->x = px;
+  button->y = py;
+  button->width = w;
+  button->height = h;
+  return adopt(std::move(button));
+}
+
+Text& Group::addText(TextStyle style, std::string text, double px, double py) {
+  auto label = std::make_unique<Text>(stage(), std::move(style), std::move(text));
+  label->x = px;
+  label->y = py;
+  return adopt(std::move(label));
+}
+
+RoundedRect& Group::addRoundedRect(double px, double py, double w, double h, double radius,
+                                   Color fill, double opacity) {
+  auto rect = std::make_unique<RoundedRect>(stage(), radius, fill);
+  rect->x = px;
+  rect->y = py;
+  rect->width = w;
+  rect->height = h;
+  rect->alpha = opacity;
+  return adopt(std::move(rect));
+}
+
+void Group::removeAll() {
+  while (!children_.empty()) {
+    auto child = std::move(children_.back());
+    children_.pop_back();
+    child->parent_ = nullptr;
+    stage().bury(std::move(child));
+  }
+  if (stage().onDestroyed) stage().onDestroyed(id());
+}
+
+DisplayObject* Group::find(std::string_view wanted) const {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    DisplayObject* child = it->get();
+    if (child->kind() == Kind::Group) {
+      if (auto* hit = static_cast<Group*>(child)->find(wanted)) return hit;
+    }
+    if (child->name == wanted) return child;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<DisplayObject> Group::detach(DisplayObject& child) {
+  auto it = std::find_if(children_.begin(), children_.end(),
+                         [&](const auto& c) { return c.get() == &child; });
+  if (it == children_.end()) return nullptr;
+  auto owned = std::move(*it);
+  children_.erase(it);
+  owned->parent_ = nullptr;
+  return owned;
+}
+
+double ApproximateMeasurer::width(const std::string&, int size, std::string_view text) {
+  std::size_t glyphs = 0;
+  for (unsigned char c : text) glyphs += (c & 0xC0) != 0x80;
+  return 0.5 * size * static_cast<double>(glyphs);
+}
+
+double ApproximateMeasurer::lineHeight(const std::string&, int size) {
+  return 1.2 * size;
+}
+
+std::vector<std::string> wrapText(TextMeasurer& m, const std::string& font, int size,
+                                  std::string_view text, int wrapWidth) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find('\n', start);
+    std::string_view paragraph =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (wrapWidth <= 0) {
+      lines.emplace_back(paragraph);
+    } else {
+      // Greedy fill: words go on the line while it fits; a word wider than the line stands alone.
+      std::string line;
+      std::size_t pos = 0;
+      bool any = false;
+      while (pos <= paragraph.size()) {
+        std::size_t space = paragraph.find(' ', pos);
+        std::size_t wordEnd = space == std::string_view::npos ? paragraph.size() : space;
+        std::string_view word = paragraph.substr(pos, wordEnd - pos);
+        std::string candidate = any ? line + " " + std::string(word) : std::string(word);
+        if (any && m.width(font, size, candidate) > wrapWidth) {
+          lines.push_back(line);
+          line = std::string(word);
+        } else {
+          line = std::move(candidate);
+        }
+        any = true;
+        if (space == std::string_view::npos) break;
+        pos = space + 1;
+      }
+      lines.push_back(line);
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string hiResName(const std::string& file) {
+  auto dot = file.rfind('.');
+  if (dot == std::string::npos) return file + "@2x";
+  return file.substr(0, dot) + "@2x" + file.substr(dot);
+}
+
+std::string ImageChooser::choose(const std::string& file) {
+  if (auto it = chosen_.find(file); it != chosen_.end()) return it->second;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string result;
+  if (hiRes_ && fs::is_regular_file(fs::path(assetDir_) / hiResName(file), ec)) {
+    result = hiResName(file);
+  } else if (fs::is_regular_file(fs::path(assetDir_) / file, ec)) {
+    result = file;
+  } else {
+    std::fprintf(stderr, "zorna-quiz: image \"%s\" is missing from %s; drawing a placeholder\n",
+                 file.c_str(), assetDir_.c_str());
+  }
+  chosen_.emplace(file, result);
+  return result;
+}
+
+Stage::Stage() {
+  root_ = std::make_unique<Group>(*this);
+  sceneLayer_ = &root_->addGroup();
+  overlayLayer_ = &root_->addGroup();
+}
+
+Stage::~Stage() {
+  onDestroyed = nullptr;
+  root_.reset();
+  graveyard_.clear();
+}
+
+ObjectId Stage::registerObject(DisplayObject* object) {
+  ObjectId id = nextId_++;
+  live_.emplace(id, object);
+  return id;
+}
+
+void Stage::unregisterObject(ObjectId id) {
+  live_.erase(id);
+  if (onDestroyed) onDestroyed(id);
+}
+
+DisplayObject* Stage::find(ObjectId id) const {
+  auto it = live_.find(id);
+  return it == live_.end() ? nullptr : it->second;
+}
+
+void Stage::bury(std::unique_ptr<DisplayObject> object) {
+  if (object) graveyard_.push_back(std::move(object));
+}
+
+void Stage::flushGraveyard() {
+  // Destroying a group may bury nothing new, but loop in case a destructor removes more.
+  while (!graveyard_.empty()) {
+    auto dead = std::move(graveyard_);
+    graveyard_.clear();
+    dead.clear();
+  }
+}
+
+}  // namespace zq

@@ -1,0 +1,234 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace zq {
+
+class Stage;
+class Group;
+
+enum class Kind { Group, Image, Text, Rect, Button };
+const char* kindName(Kind kind);
+
+// A retained display object. Positions are the centre of the object in its parent's
+// coordinates, in content units; a group's position offsets its children.
+class DisplayObject {
+ public:
+  DisplayObject(Stage& stage, Kind kind);
+  virtual ~DisplayObject();
+  DisplayObject(const DisplayObject&) = delete;
+  DisplayObject& operator=(const DisplayObject&) = delete;
+
+  ObjectId id() const { return id_; }
+  Kind kind() const { return kind_; }
+  Stage& stage() const { return stage_; }
+  Group* parent() const { return parent_; }
+
+  // Moves the object to the top of its parent's children.
+  void toFront();
+  // Takes the object out of the tree. It is destroyed once the running handler returns, so a
+  // button may remove itself from its own handler.
+  void removeSelf();
+
+  // Centre in content coordinates, taking every enclosing group's offset into account.
+  Point globalCentre() const;
+  // Hidden when it or any group around it is hidden.
+  bool effectivelyVisible() const;
+  bool contains(Point global) const;
+
+  std::string name;
+  double x = 0, y = 0;
+  double width = 0, height = 0;
+  double alpha = 1;
+  double scale = 1;
+  bool visible = true;
+  std::optional<Color> tint;
+
+ private:
+  friend class Group;
+  Stage& stage_;
+  Kind kind_;
+  ObjectId id_;
+  Group* parent_ = nullptr;
+};
+
+// An image file drawn at a size in content units. `file` is the name asked for; `loadedFile`
+// is the file chosen (with its "@2x" suffix on dense screens), empty when neither exists.
+class Image : public DisplayObject {
+ public:
+  Image(Stage& stage, std::string file, Kind kind = Kind::Image);
+  const std::string& file() const { return file_; }
+  const std::string& loadedFile() const { return loadedFile_; }
+
+ private:
+  std::string file_;
+  std::string loadedFile_;
+};
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+// An image push-button. Handlers: onPress (touch-down), onRelease (the finger lifts inside the
+// button that took the touch-down), onEvent (every phase).
+class Button : public Image {
+ public:
+  Button(Stage& stage, std::string face);
+  bool enabled = true;
+  std::function<void()> onPress;
+  std::function<void()> onRelease;
+  std::function<void(TouchPhase)> onEvent;
+};
+
+enum class Align { Left, Center, Right };
+
+struct TextStyle {
+  std::string font;
+  int size = 40;
+  int wrapWidth = 0;  // 0: one line per "\n"-separated line, no wrapping
+  Align align = Align::Center;
+  Color color{255, 255, 255};
+};
+
+class Text : public DisplayObject {
+ public:
+  Text(Stage& stage, TextStyle style, std::string text);
+  const std::string& text() const { return text_; }
+  void setText(std::string text);
+  const TextStyle& style() const { return style_; }
+  const std::vector<std::string>& lines() const { return lines_; }
+  double lineHeight() const { return lineHeight_; }
+
+ private:
+  void layout();
+  TextStyle style_;
+  std::string text_;
+  std::vector<std::string> lines_;
+  double lineHeight_ = 0;
+};
+
+class RoundedRect : public DisplayObject {
+ public:
+  RoundedRect(Stage& stage, double radius, Color fill);
+  double radius;
+  Color fill;
+  // A panel that swallows touches, so nothing under it can be touched.
+  bool blocksTouches = false;
+};
+
+class Group : public DisplayObject {
+ public:
+  explicit Group(Stage& stage);
+  ~Group() override;
+
+  Group& addGroup();
+  Image& addImage(std::string file, double x, double y, double width, double height);
+  Button& addButton(std::string face, double x, double y, double width, double height);
+  Text& addText(TextStyle style, std::string text, double x, double y);
+  RoundedRect& addRoundedRect(double x, double y, double width, double height, double radius,
+                              Color fill, double alpha = 1);
+
+  const std::vector<std::unique_ptr<DisplayObject>>& children() const { return children_; }
+  // Removes every child now, and every timer and tween this group owns.
+  void removeAll();
+
+  // The topmost object of that name in this subtree, or null.
+  DisplayObject* find(std::string_view name) const;
+  template <class T>
+  T* findAs(std::string_view name) const {
+    return dynamic_cast<T*>(find(name));
+  }
+
+ private:
+  friend class DisplayObject;
+  template <class T>
+  T& adopt(std::unique_ptr<T> child);
+  std::unique_ptr<DisplayObject> detach(DisplayObject& child);
+  std::vector<std::unique_ptr<DisplayObject>> children_;
+};
+
+// Measures text in content units for a font name and size.
+class TextMeasurer {
+ public:
+  virtual ~TextMeasurer() = default;
+  virtual double width(const std::string& font, int size, std::string_view text) = 0;
+  virtual double lineHeight(const std::string& font, int size) = 0;
+};
+
+// Rough metrics for when no font can be loaded.
+class ApproximateMeasurer : public TextMeasurer {
+ public:
+  double width(const std::string& font, int size, std::string_view text) override;
+  double lineHeight(const std::string& font, int size) override;
+};
+
+// Breaks text at "\n" and, when wrapWidth > 0, between words so each line fits.
+std::vector<std::string> wrapText(TextMeasurer& measurer, const std::string& font, int size,
+                                  std::string_view text, int wrapWidth);
+
+// Chooses the image file for a base name: "name@2x.ext" on dense screens when it exists,
+// otherwise the base file; empty when neither exists.
+class ImageChooser {
+ public:
+  ImageChooser() = default;
+  ImageChooser(std::string assetDir, bool hiRes) : assetDir_(std::move(assetDir)), hiRes_(hiRes) {}
+  std::string choose(const std::string& file);
+  const std::string& assetDir() const { return assetDir_; }
+  bool hiRes() const { return hiRes_; }
+
+ private:
+  std::string assetDir_;
+  bool hiRes_ = false;
+  std::unordered_map<std::string, std::string> chosen_;
+};
+
+std::string hiResName(const std::string& file);
+
+// The root of the display tree: the scene layer with one view per loaded scene, and the
+// free-standing overlay layer above it. Keeps the registry of live objects.
+class Stage {
+ public:
+  Stage();
+  ~Stage();
+
+  Group& sceneLayer() { return *sceneLayer_; }
+  Group& overlayLayer() { return *overlayLayer_; }
+  const Group& root() const { return *root_; }
+
+  DisplayObject* find(ObjectId id) const;
+  bool alive(ObjectId id) const { return find(id) != nullptr; }
+
+  void setMeasurer(TextMeasurer* measurer) { measurer_ = measurer; }
+  TextMeasurer& measurer() { return measurer_ ? *measurer_ : fallbackMeasurer_; }
+  void setImageChooser(ImageChooser chooser) { images_ = std::move(chooser); }
+  ImageChooser& images() { return images_; }
+
+  // Called when an object dies, so its timers and tweens die with it.
+  std::function<void(ObjectId)> onDestroyed;
+
+  void bury(std::unique_ptr<DisplayObject> object);
+  void flushGraveyard();
+
+ private:
+  friend class DisplayObject;
+  ObjectId registerObject(DisplayObject* object);
+  void unregisterObject(ObjectId id);
+
+  ObjectId nextId_ = 1;
+  std::unordered_map<ObjectId, DisplayObject*> live_;
+  std::vector<std::unique_ptr<DisplayObject>> graveyard_;
+  ApproximateMeasurer fallbackMeasurer_;
+  TextMeasurer* measurer_ = nullptr;
+  ImageChooser images_;
+  std::unique_ptr<Group> root_;
+  Group* sceneLayer_ = nullptr;
+  Group* overlayLayer_ = nullptr;
+};
+
+}  // namespace zq

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+
+namespace zq {
+
+// A screen. The manager constructs a fresh object for each load, so a scene's members are its
+// per-visit state; the view is the group its steps draw into.
+class Scene {
+ public:
+  virtual ~Scene() = default;
+  virtual void load() {}
+  virtual void create() {}
+  virtual void willEnter() {}
+  virtual void enter() {}
+  virtual void exit() {}
+
+  Group& view() { return *view_; }
+
+ private:
+  friend class SceneManager;
+  Group* view_ = nullptr;
+};
+
+// Something loaded and discarded by name like a scene, but with no view of its own.
+class Module {
+ public:
+  virtual ~Module() = default;
+};
+
+struct Transition {
+  Ms fadeMs = 0;  // 0: instant
+  static Transition instant() { return {}; }
+  static Transition fade(Ms ms) { return {ms}; }
+};
+
+// Scenes by name with their steps. Switch and discard requests are queued and applied when the
+// running handler or step returns, in the order they were made.
+class SceneManager {
+ public:
+  using SceneFactory = std::function<std::unique_ptr<Scene>()>;
+  using ModuleFactory = std::function<std::unique_ptr<Module>()>;
+
+  SceneManager(Stage& stage, Clock& clock);
+  ~SceneManager();
+
+  void add(const std::string& name, SceneFactory factory);
+  void addModule(const std::string& name, ModuleFactory factory);
+
+  void gotoScene(const std::string& name, Transition transition = Transition::instant());
+  void discard(const std::string& name);
+
+  // The module of that name, loading it first if it is not loaded.
+  template <class T>
+  T& module(const std::string& name) {
+    return static_cast<T&>(loadModule(name));
+  }
+  // The module if it is loaded, else null.
+  template <class T>
+  T* loadedModule(const std::string& name) {
+    auto it = modules_.find(name);
+    return it == modules_.end() || !it->second.instance
+               ? nullptr
+               : static_cast<T*>(it->second.instance.get());
+  }
+
+  const std::string& currentName() const { return current_; }  // empty before the first
+  Scene* current() const;
+  Scene* loaded(const std::string& name) const;
+  bool isLoaded(const std::string& name) const { return loaded(name) != nullptr; }
+  bool fading() const { return fade_.active; }
+  // How far the running fade has come, 0 to 1, and the scene it fades out.
+  double fadeProgress(Ms now) const;
+  const std::string& fadingOut() const { return fade_.from; }
+  // The opacity a scene view is drawn with while a cross-fade runs (1 otherwise).
+  double viewOpacity(const Group& view, Ms now) const;
+
+  // Destroys every scene and module now (the app is closing).
+  void clear();
+
+  bool hasPending() const { return !requests_.empty(); }
+  // Applies queued requests until none is left; requests made by the steps it runs are
+  // applied in turn.
+  void process();
+
+  // Called when something the scenes do should be noticed, e.g. a step log in tests.
+  std::function<void(const std::string& scene, const char* step)> onStep;
+
+ private:
+  struct Request {
+    enum Kind { Switch, Discard } kind;
+    std::string name;
+    Transition transition;
+  };
+  struct SceneEntry {
+    SceneFactory factory;
+    std::unique_ptr<Scene> scene;
+  };
+  struct ModuleEntry {
+    ModuleFactory factory;
+    std::unique_ptr<Module> instance;
+  };
+  struct Fade {
+    bool active = false;
+    std::string from, to;
+    Ms start = 0, duration = 0;
+    TimerId timer = 0;
+    bool discardFrom = false;
+  };
+
+  Module& loadModule(const std::string& name);
+  void applySwitch(const std::string& name, Transition transition);
+  void applyDiscard(const std::string& name);
+  void finishFade();
+  void destroyScene(SceneEntry& entry);
+  void step(const std::string& name, Scene& scene, void (Scene::*fn)(), const char* label);
+
+  Stage& stage_;
+  Clock& clock_;
+  std::map<std::string, SceneEntry> scenes_;
+  std::map<std::string, ModuleEntry> modules_;
+  std::deque<Request> requests_;
+  std::string current_;
+  Fade fade_;
+  bool processing_ = false;
+};
+
+}  // namespace zq

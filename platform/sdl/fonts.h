@@ -1,0 +1,40 @@
+#pragma once
+
+#include <SDL_ttf.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/display.h"
+
+namespace zq {
+
+// The game's three fonts by name, opened at any size, with a default face for a font that
+// cannot be found. Also measures text for layout, in content units.
+class FontSet : public TextMeasurer {
+ public:
+  explicit FontSet(std::string assetDir);
+  ~FontSet() override;
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
+
+  // The font at a pixel size, or null when no face at all can be opened.
+  TTF_Font* get(const std::string& name, int pixelSize);
+
+  double width(const std::string& font, int size, std::string_view text) override;
+  double lineHeight(const std::string& font, int size) override;
+
+  static std::string fileFor(const std::string& name);
+
+ private:
+  std::string pathFor(const std::string& name);
+  std::string assetDir_;
+  bool ttfReady_ = false;
+  std::map<std::string, std::string> paths_;
+  std::map<std::pair<std::string, int>, TTF_Font*> open_;
+  ApproximateMeasurer approximate_;
+};
+
+}  // namespace zq

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "platform/services.h"
+
+namespace zq {
+
+// The desktop's device services: URLs through the system's opener, e-mail through the
+// desktop's mail helper (or a mailto: link), text messages as sms: links.
+class SdlDevice : public Device {
+ public:
+  SdlDevice(std::string platformName, std::string documentsDir);
+  std::string platformName() const override { return platform_; }
+  void hideStatusBar() override { statusBarHidden_ = true; }
+  bool statusBarHidden() const override { return statusBarHidden_; }
+  void setSystemBars(const std::string& mode) override { systemBars_ = mode; }
+  std::string systemBars() const override { return systemBars_; }
+  bool openUrl(const std::string& url) override;
+  bool composeMail(const MailMessage& mail) override;
+  bool composeSms(const std::string& body) override;
+  std::string documentsDir() const override { return documents_; }
+
+ private:
+  std::string platform_;
+  std::string documents_;
+  bool statusBarHidden_ = false;
+  std::string systemBars_;
+};
+
+// Runs a program with an argument vector (never through a shell) without waiting for it.
+// Returns false when it could not be started.
+bool spawnDetached(const std::vector<std::string>& argv);
+std::string findOnPath(const std::string& program);
+
+}  // namespace zq

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace zq {
+
+// Sounds are loaded once and played on numbered channels (1 and up) or any free one.
+class Audio {
+ public:
+  using Sound = int;
+  static constexpr Sound kNoSound = -1;
+  static constexpr int kAnyChannel = 0;
+  static constexpr Ms kWhole = -1;
+
+  virtual ~Audio() = default;
+  virtual Sound load(const std::string& file) = 0;
+  virtual void play(Sound sound, int channel = kAnyChannel, Ms duration = kWhole) = 0;
+  virtual void setVolume(int channel, double volume) = 0;
+  virtual void fadeOut(int channel, Ms duration) = 0;
+  virtual void rewind(int channel) = 0;
+  virtual void stop(int channel) = 0;
+  virtual void pauseAll() = 0;
+  virtual void resumeAll() = 0;
+};
+
+// A save box: a small named store that keeps one number under a key equal to its name.
+class Box {
+ public:
+  virtual ~Box() = default;
+  virtual const std::string& name() const = 0;
+  // The number stored, or nothing when the box holds none (or holds something unreadable).
+  virtual std::optional<int> read() const = 0;
+  // Stores and saves at once; false (with one stderr line) when saving failed. The value is
+  // kept in memory either way.
+  virtual bool write(int value) = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  virtual std::unique_ptr<Box> open(const std::string& name) = 0;
+};
+
+struct MailMessage {
+  std::string to, subject, body;
+  std::string attachment;  // a path, or empty
+};
+
+// Services of the device the game runs on.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual std::string platformName() const = 0;
+  virtual void hideStatusBar() = 0;
+  virtual bool statusBarHidden() const = 0;
+  // "immersiveSticky" hides the system bars until a swipe shows them briefly.
+  virtual void setSystemBars(const std::string& mode) = 0;
+  virtual std::string systemBars() const = 0;
+  virtual bool openUrl(const std::string& url) = 0;
+  virtual bool composeMail(const MailMessage& mail) = 0;
+  virtual bool composeSms(const std::string& body) = 0;
+  // Where the app keeps its documents, for share attachments.
+  virtual std::string documentsDir() const = 0;
+};
+
+// One event of the ad network.
+struct AdEvent {
+  bool isRequest = false;  // belongs to an ad request
+  bool isEnd = false;      // reports the end of an ad
+  bool error = false;
+  bool clicked = false;  // the viewer clicked the call to action
+};
+using AdListener = std::function<void(const AdEvent&)>;
+
+class AdClient {
+ public:
+  virtual ~AdClient() = default;
+  virtual void init(const std::string& provider, const std::string& appId,
+                    AdListener listener) = 0;  // listener may be empty
+  virtual void show() = 0;
+};
+
+}  // namespace zq

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zq {
+
+// Time is whole milliseconds on the game's clock (real time on a device, virtual in tests).
+using Ms = std::int64_t;
+
+// Every display object has an id; timers and tweens name their owner by it.
+using ObjectId = std::uint64_t;
+inline constexpr ObjectId kNoOwner = 0;
+
+struct Color {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Color&) const = default;
+};
+
+std::string toHex(Color c);  // "#rrggbb"
+
+struct Size {
+  int w = 0, h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct Point {
+  double x = 0, y = 0;
+};
+
+}  // namespace zq

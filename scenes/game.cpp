@@ -1,0 +1,40 @@
+#include "scenes/game.h"
+
+#include <algorithm>
+
+namespace zq {
+
+std::string questionSceneName(int number) {
+  return "ques" + std::to_string(number);
+}
+
+void discardQuestionScenes(SceneManager& scenes) {
+  for (int n = 1; n <= QuestionBank::kSize; ++n) scenes.discard(questionSceneName(n));
+}
+
+Image& addFullScreenImage(Game& game, Group& group, const std::string& file, double alpha) {
+  constexpr double kArtW = 800, kArtH = 1200;
+  double cover = std::max(game.w() / kArtW, game.h() / kArtH);
+  Image& image = group.addImage(file, game.w() / 2, game.h() / 2, kArtW * cover, kArtH * cover);
+  image.alpha = alpha;
+  return image;
+}
+
+Button& addLabelledButton(Game& game, Group& group, const std::string& name,
+                          const std::string& label, double x, double y, double width, double height,
+                          int fontSize, Color labelColor, const std::string& labelName) {
+  (void)game;
+  Button& button = group.addButton("template.png", x, y, width, height);
+  button.name = name;
+  Text& text = group.addText({kMarkerFelt, fontSize, 0, Align::Center, labelColor}, label, x, y);
+  text.name = labelName.empty() ? name + "Label" : labelName;
+  return button;
+}
+
+Text& addTextTop(Group& group, TextStyle style, std::string text, double x, double top) {
+  Text& t = group.addText(std::move(style), std::move(text), x, 0);
+  t.y = top + t.height / 2;
+  return t;
+}
+
+}  // namespace zq

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ads/ads.h"
+#include "platform/console.h"
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/services.h"
+#include "state/game_state.h"
+#include "state/identity.h"
+#include "state/question_bank.h"
+
+namespace zq {
+
+// Everything a screen may use: the engine, the game state and the services of the device.
+// Set up once at launch and passed to every scene.
+struct Game {
+  Engine& engine;
+  GameState& state;
+  LifelineBoxes& boxes;
+  Audio& audio;
+  Audio::Sound click;
+  Audio::Sound cheers;
+  Device& device;
+  Ads& ads;
+  Console& console;
+  const AppIdentity& identity;
+  const QuestionBank& bank;
+  Random& random;
+
+  SceneManager& scenes() { return engine.scenes(); }
+  double w() const { return engine.content().w; }
+  double h() const { return engine.content().h; }
+  void playClick() { audio.play(click); }
+};
+
+// Scene and module names.
+inline constexpr const char* kStartScene = "start";
+inline constexpr const char* kNextScene = "next";
+inline constexpr const char* kRestartScene = "sceneRestart";
+inline constexpr const char* kRewardModule = "reward";
+std::string questionSceneName(int number);  // "ques12"
+void discardQuestionScenes(SceneManager& scenes);
+
+// Fonts.
+inline constexpr const char* kMarkerFelt = "marker felt";
+inline constexpr const char* kChalkduster = "chalkduster";
+inline constexpr const char* kArial = "arial";
+
+inline constexpr Color kBlack{0, 0, 0};
+inline constexpr Color kWhite{255, 255, 255};
+inline constexpr Color kRed{255, 0, 0};
+inline constexpr Color kGreen{0, 255, 0};
+
+// A full-screen picture (drawn 800 x 1200) scaled to cover the content area, centred.
+Image& addFullScreenImage(Game& game, Group& group, const std::string& file, double alpha = 1);
+
+// A button with the plain face and a text label over it; the label is named NAME + "Label"
+// unless a name is given.
+Button& addLabelledButton(Game& game, Group& group, const std::string& name,
+                          const std::string& label, double x, double y, double width, double height,
+                          int fontSize, Color labelColor, const std::string& labelName = {});
+
+// Removes an object the scene holds and forgets it.
+template <class T>
+void removeObject(T*& object) {
+  if (object) object->removeSelf();
+  object = nullptr;
+}
+
+// Text laid out with its top edge at `top`, centred across at `x`.
+Text& addTextTop(Group& group, TextStyle style, std::string text, double x, double top);
+
+}  // namespace zq

@@ -1,0 +1,239 @@
+#include "scenes/next.h"
+
+namespace zq {
+
+const std::array<CheerLine, 43> cheerLines = {{
+    {"You Are Awesome!", 65},
+    {"Way Cool!", 75},
+    {"Bodacious!", 85},
+    {"You Rock it!", 65},
+    {"Raise The Roof!", 65},
+    {"Great Job!", 75},
+    {"Eggcellent!", 75},
+    {"To infinity and beyond!", 50},
+    {"Most triumphant!", 70},
+    {"A winner is you!", 65},
+    {"Storm that castle!", 65},
+    {"Even grumpy cat approves!", 40},
+    {"We have liftoff!", 65},
+    {"You make this look easy!", 45},
+    {"You're heating up!", 65},
+    {"Encore!", 85},
+    {"Your powers combined!", 50},
+    {"Over the top!", 65},
+    {"Tomorrow, the world!", 55},
+    {"You're on fire!", 65},
+    {"Party on, Wayne!", 65},
+    {"The world rejoices!", 65},
+    {"There is no spoon!", 65},
+    {"We\u2019ve underestimated you...", 40},
+    {"Legen-wait for it-dary!", 45},
+    {"Off the charts!", 70},
+    {"Happy, happy, joy, joy!", 50},
+    {"It's alive. It's alive!", 50},
+    {"Boom-shakalaka!", 65},
+    {"The crowd goes wild!", 55},
+    {"Off the hook!", 70},
+    {"Cranked it up to 11!", 55},
+    {"You're a shooting star!", 50},
+    {"Even honeybadger cares!", 50},
+    {"I also live dangerously.", 50},
+    {"Even sad panda smiles!", 50},
+    {"Shiver me timbers!", 65},
+    {"You're outta sight!", 65},
+    {"Down the rabbit hole we go!", 40},
+    {"Nuclear launch detected.", 45},
+    {"Get to the choppa!", 65},
+    {"Kool Aid Man says oh yeah!", 40},
+    {"They're in another castle.", 45},
+}};
+
+const std::array<const char*, 7> consolationLines = {
+    "If I agreed with you,\nwe'd both be wrong.",
+    "Don't blame yourself.\nLet me do it!",
+    "You almost got\nthe correct answer!",
+    "If at first you don't succeed\ntry, try again!",
+    "The fact that no\none understands you\ndoesn't mean you're\nan artist.",
+    "So close...\nyet so far.",
+    "Are we playing\nthe same game?",
+};
+
+const char* verdictFor(int numberCorrect) {
+  if (numberCorrect >= 50) {
+    return "Thank you for playing, you are a real #1 fan, you knew all the questions!!!\n  The "
+           "others are just faking it!!!";
+  }
+  if (numberCorrect >= 40) return "Wonderful job, only got a few wrong, one of the best!";
+  if (numberCorrect >= 30) return "Great Job, you did very well!";
+  return "Not bad, Give it another try!!!";
+}
+
+namespace {
+constexpr int kCheerChannel = 16;
+constexpr double kCheerVolume = 0.2;
+constexpr Ms kCheerDelay = 100, kCheerLength = 4000, kCheerFade = 4000;
+constexpr double kNextW = 420, kNextH = 130;
+constexpr Ms kSlide = 1000;
+constexpr Ms kCountdown = 4000;
+}  // namespace
+
+void NextScene::load() {
+  game_.device.setSystemBars("immersiveSticky");
+}
+
+void NextScene::enter() {
+  const double w = game_.w(), h = game_.h();
+  GameState& state = game_.state;
+  discardQuestionScenes(game_.scenes());
+  if (state.level && isAdLevel(*state.level)) game_.ads.show();
+
+  addFullScreenImage(game_, view(), "env1.jpg");
+  addFullScreenImage(game_, view(), "trevik5.jpg", 0.4);
+  view().addRoundedRect(w / 2, h / 2, w - 60, h - 80, 40, kBlack, 0.5);
+
+  if (state.isCorrect) {
+    state.countPassed(state.level.value_or(0));
+    cheer();
+  } else {
+    consolation();
+  }
+  state.isCorrect = true;
+
+  Text& score =
+      view().addText({kArial, 65, 0, Align::Center, kWhite},
+                     std::to_string(state.numberCorrect) + " /50 Correct", w / 2, h / 2 - 90);
+  score.name = "myText";
+  buildNextButton();
+}
+
+void NextScene::cheer() {
+  game_.engine.after(kCheerDelay, view(), [this] {
+    game_.audio.setVolume(kCheerChannel, kCheerVolume);
+    game_.audio.play(game_.cheers, kCheerChannel, kCheerLength);
+    game_.audio.fadeOut(kCheerChannel, kCheerFade);
+  });
+  const CheerLine& line = cheerLines[static_cast<std::size_t>(game_.random.between(1, 43) - 1)];
+  Text& text = view().addText({kChalkduster, line.size, 0, Align::Center, kWhite}, line.text,
+                              game_.w() / 2, game_.h() * 0.28);
+  text.name = "text1";
+}
+
+void NextScene::consolation() {
+  const char* line = consolationLines[static_cast<std::size_t>(game_.random.between(1, 7) - 1)];
+  Text& text = view().addText({kArial, 60, 650, Align::Center, kWhite}, line, game_.w() / 2,
+                              game_.h() * 0.28);
+  text.name = "text1";
+}
+
+void NextScene::buildNextButton() {
+  // Starts with its left edge 400 units left of the screen, so only its right-most 20 units
+  // show, and slides in until centred; usable only once it has arrived.
+  nextButton_ = &view().addButton("next1.png", -400 + kNextW / 2, game_.h() - 200, kNextW, kNextH);
+  nextButton_->name = "nextButton";
+  nextButton_->enabled = false;
+  nextButton_->onPress = [this] {
+    game_.playClick();
+    nextButton_->scale *= 1.2;
+  };
+  nextButton_->onRelease = [this] { answer1A(); };
+  game_.engine.moveX(*nextButton_, game_.w() / 2, kSlide, [this] { nextButton_->enabled = true; });
+}
+
+void NextScene::answer1A() {
+  nextButton_->enabled = false;
+  int level = game_.state.level.value_or(0);
+  if (level >= 1 && level <= 49) {
+    game_.scenes().gotoScene(questionSceneName(level + 1), Transition::fade(500));
+  } else if (level == 50) {
+    showFinalPanels();
+  }
+}
+
+void NextScene::exit() {
+  game_.audio.rewind(kCheerChannel);
+  game_.audio.stop(kCheerChannel);
+  view().removeAll();
+  nextButton_ = nullptr;
+  removePanels();
+}
+
+void NextScene::showFinalPanels() {
+  if (resultGroup_ || rewardGroup_) return;
+  const double w = game_.w(), h = game_.h();
+  Group& overlay = game_.engine.stage().overlayLayer();
+  const int score = game_.state.numberCorrect;
+
+  resultGroup_ = &overlay.addGroup();
+  resultGroup_->name = "result_group";
+  resultGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack);
+  Text& title = addTextTop(*resultGroup_, {kMarkerFelt, 95, 0, Align::Center, kWhite},
+                           "Final Score", w / 2, 50);
+  title.name = "finalTitle";
+  Text& scoreText =
+      addTextTop(*resultGroup_, {kMarkerFelt, 85, 0, Align::Center, kWhite},
+                 std::to_string(score) + " /50 Correct", w / 2, title.y + title.height / 2 + 10);
+  scoreText.name = "finalScore";
+  Text& verdict = addTextTop(*resultGroup_, {kMarkerFelt, 62, 650, Align::Center, kWhite},
+                             verdictFor(score), w / 2, scoreText.y + scoreText.height / 2 + 20);
+  verdict.name = "verdictText";
+  Text& sponsor = addTextTop(
+      *resultGroup_, {kMarkerFelt, 50, 650, Align::Center, kWhite},
+      "Thank you for playing. If you enjoyed my trivia game, can you please help out by "
+      "downloading and playing a free game from our sponsor pool. It really makes a difference!",
+      w / 2, std::max(h / 2 - 60, verdict.y + verdict.height / 2 + 30));
+  sponsor.name = "sponsorText";
+
+  // The choice comes only after the score has been seen for a while.
+  game_.engine.after(kCountdown, *resultGroup_, [this] {
+    const double cw = game_.w(), ch = game_.h();
+    Button& yes = addLabelledButton(game_, *resultGroup_, "yesButton", "yes", cw / 2, ch - 215, 460,
+                                    120, 65, kWhite);
+    yes.onRelease = [this] { group_hide(); };
+    Button& no = addLabelledButton(game_, *resultGroup_, "noButton", "no", cw / 2, ch - 100, 320,
+                                   84, 55, kRed);
+    no.onRelease = [this] { group_hide_1(); };
+  });
+
+  rewardGroup_ = &overlay.addGroup();
+  rewardGroup_->name = "reward_group";
+  rewardGroup_->visible = false;
+  rewardGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack);
+  Text& ask = addTextTop(*rewardGroup_, {kMarkerFelt, 60, 650, Align::Center, kWhite},
+                         "Thank you for playing. If you enjoyed my trivia game, please leave a "
+                         "nice review in the Google Play store.",
+                         w / 2, h * 0.12);
+  ask.name = "reviewText";
+  Button& review = rewardGroup_->addButton("review-button.png", w / 2, h / 2 + 60, 360, 110);
+  review.name = "reviewButton";
+  // Opens the store page as the finger goes down, once per touch.
+  review.onPress = [this] { game_.device.openUrl(game_.identity.playStoreLink()); };
+  Button& no = addLabelledButton(game_, *rewardGroup_, "reviewNoButton", "No", w / 2, h / 2 + 220,
+                                 240, 70, 35, kRed);
+  no.onRelease = [this] { restart_game(); };
+}
+
+void NextScene::showReviewPanel() {
+  if (rewardGroup_) rewardGroup_->visible = true;
+  removeObject(resultGroup_);
+}
+
+void NextScene::group_hide() {
+  showReviewPanel();
+  game_.ads.show();
+}
+
+void NextScene::group_hide_1() {
+  showReviewPanel();
+}
+
+void NextScene::restart_game() {
+  game_.scenes().gotoScene(kStartScene, Transition::fade(500));
+  removeObject(rewardGroup_);
+}
+
+void NextScene::removePanels() {
+  removeObject(resultGroup_);
+  removeObject(rewardGroup_);
+}
+
+}  // namespace zq

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "scenes/game.h"
+
+namespace zq {
+
+struct CheerLine {
+  const char* text;
+  int size;
+};
+extern const std::array<CheerLine, 43> cheerLines;
+extern const std::array<const char*, 7> consolationLines;
+// The verdict of the final score panel for a score.
+const char* verdictFor(int numberCorrect);
+
+// The result screen after every passed question, and after the fiftieth the final score and
+// review panels. It stays loaded from one question to the next and starts each visit empty.
+class NextScene : public Scene {
+ public:
+  explicit NextScene(Game& game) : game_(game) {}
+  void load() override;
+  void enter() override;
+  void exit() override;
+
+ private:
+  void cheer();
+  void consolation();
+  void buildNextButton();
+  void answer1A();  // the Next button's release
+  void showFinalPanels();
+  void group_hide();    // NOLINT(readability-identifier-naming): "yes"
+  void group_hide_1();  // NOLINT(readability-identifier-naming): "no"
+  void restart_game();  // NOLINT(readability-identifier-naming): "No" on the review panel
+  void showReviewPanel();
+  void removePanels();
+
+  Game& game_;
+  Button* nextButton_ = nullptr;
+  Group* resultGroup_ = nullptr;
+  Group* rewardGroup_ = nullptr;
+};
+
+}  // namespace zq

@@ -1,0 +1,32 @@
+#include "scenes/scene_restart.h"
+
+namespace zq {
+
+void RestartScene::create() {
+  const double w = game_.w(), h = game_.h();
+  addFullScreenImage(game_, view(), "env1.jpg");
+  addFullScreenImage(game_, view(), "trevik5.jpg", 0.2);
+  view().addRoundedRect(w / 2, h / 2 - 80, 520, 170, 30, kBlack, 0.5);
+  Text& loading =
+      view().addText({kChalkduster, 70, 0, Align::Center, kWhite}, "Loading...", w / 2, h / 2 - 80);
+  loading.name = "loadingText";
+}
+
+void RestartScene::willEnter() {
+  discardQuestionScenes(game_.scenes());
+  game_.scenes().discard(kNextScene);
+}
+
+void RestartScene::enter() {
+  game_.engine.after(400, view(), [this] { story(); });
+}
+
+void RestartScene::story() {
+  game_.console.line("restart");
+  const auto& level = game_.state.level;
+  if (level && *level >= 1 && *level <= QuestionBank::kSize) {
+    game_.scenes().gotoScene(questionSceneName(*level), Transition::fade(100));
+  }
+}
+
+}  // namespace zq

@@ -1,0 +1,90 @@
+#include "scenes/start.h"
+
+#include <filesystem>
+
+namespace zq {
+
+void StartScene::load() {
+  game_.state.startNewGame();
+}
+
+void StartScene::create() {
+  auto& scenes = game_.scenes();
+  scenes.discard(kNextScene);
+  discardQuestionScenes(scenes);
+  scenes.discard(kRewardModule);
+  addFullScreenImage(game_, view(), "startPage.png", 0.8);
+  addFullScreenImage(game_, view(), "title.png");
+  addFullScreenImage(game_, view(), "trevik5.jpg", 0.2);
+}
+
+void StartScene::enter() {
+  const double cx = game_.w() / 2, h = game_.h();
+  startButton_ = &view().addButton("start.png", cx, h * 0.62, 360, 120);
+  startButton_->name = "startButton";
+  startButton_->onPress = [this] {
+    game_.playClick();
+    startButton_->scale *= 1.2;  // grows again with every touch-down
+  };
+  startButton_->onRelease = [this] { startA(); };
+
+  Button& review = view().addButton("review-button.png", cx, h * 0.62 + 150, 360, 110);
+  review.name = "reviewButton";
+  // Opens the store page as the finger goes down, once per touch.
+  review.onPress = [this] { reviewGame(); };
+
+  if (game_.device.platformName() == "Android") return;
+  Button& email = view().addButton("email.png", cx - 90, h * 0.62 + 290, 110, 110);
+  email.name = "emailButton";
+  email.onPress = [this] { game_.playClick(); };
+  email.onRelease = [this] { onTouchE(); };
+  Button& text = view().addButton("text.png", cx + 90, h * 0.62 + 290, 110, 110);
+  text.name = "textButton";
+  text.onPress = [this] { game_.playClick(); };
+  text.onRelease = [this] { onTouchText(); };
+}
+
+void StartScene::startA() {
+  game_.scenes().gotoScene(questionSceneName(1), Transition::fade(200));
+}
+
+void StartScene::reviewGame() {
+  // Every platform gets the Play Store page; the App Store's review page needs a store id
+  // the game does not have.
+  game_.device.openUrl(game_.identity.playStoreLink());
+}
+
+MailMessage StartScene::shareMail(const AppIdentity& identity, const std::string& documentsDir) {
+  MailMessage mail;
+  mail.subject = "You think you know Zorna V?";
+  mail.body = "You think you Zorna Velthaven?, iTunes- " + identity.appStoreLink +
+              " Google Play- " + identity.playStoreLink();
+  std::error_code ec;
+  auto screenshot = std::filesystem::path(documentsDir) / "Screenshot.png";
+  // The game never writes the screenshot itself: attach it only when it is there.
+  if (!documentsDir.empty() && std::filesystem::is_regular_file(screenshot, ec)) {
+    mail.attachment = screenshot.string();
+  }
+  return mail;
+}
+
+std::string StartScene::shareText(const AppIdentity& identity) {
+  return "You think you know Zorna Velthaven?, iTunes-  " + identity.appStoreLink +
+         " Google Play- " + identity.playStoreLink();
+}
+
+void StartScene::onTouchE() {
+  game_.console.line("email");
+  if (!game_.device.composeMail(shareMail(game_.identity, game_.device.documentsDir()))) {
+    std::fprintf(stderr, "zorna-quiz: no mail composer available\n");
+  }
+}
+
+void StartScene::onTouchText() {
+  game_.console.line("text");
+  if (!game_.device.composeSms(shareText(game_.identity))) {
+    std::fprintf(stderr, "zorna-quiz: no text-message composer available\n");
+  }
+}
+
+}  // namespace zq

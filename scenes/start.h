@@ -1,0 +1,30 @@
+#pragma once
+
+#include "scenes/game.h"
+
+namespace zq {
+
+// The first screen, and the one every finished or abandoned game returns to. Loading it
+// begins a new game.
+class StartScene : public Scene {
+ public:
+  explicit StartScene(Game& game) : game_(game) {}
+  void load() override;
+  void create() override;
+  void enter() override;
+
+  // The share texts, with the store links.
+  static MailMessage shareMail(const AppIdentity& identity, const std::string& documentsDir);
+  static std::string shareText(const AppIdentity& identity);
+
+ private:
+  void startA();
+  void reviewGame();
+  void onTouchE();
+  void onTouchText();
+
+  Game& game_;
+  Button* startButton_ = nullptr;
+};
+
+}  // namespace zq

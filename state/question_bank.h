@@ -1,0 +1,66 @@
+#pragma once
+
+// The 50 questions of a game, read from a JSON data file that a content editor can change
+// without touching code. Loading validates every rule a bank must satisfy and reports each
+// broken rule; a bank that breaks any rule is not used.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zq {
+
+struct QuestionEntry {
+  int number = 0;                      // 1..50, the scene "ques" N shows entry N
+  std::string prompt;                  // one line of text; the screen wraps it
+  std::array<std::string, 4> answers;  // labels of answer buttons 1..4, top to bottom
+  int correctAnswer = 0;               // 1..4
+  int removableAnswer = 0;             // 1..4, never the correct one; taken away by Remove
+  std::string hintText;                // shown by Hint, ends in "..."
+  int photo = 0;                       // 1..4, cycles with the number
+  int promptFontSize = 0;
+  std::array<int, 4> answerFontSizes{};
+  int hintOffset = 0;  // content units below one quarter of the screen height
+
+  // The background photograph: "trevik1.jpg" .. "trevik4.jpg".
+  std::string photoFile() const;
+};
+
+class QuestionBank {
+ public:
+  static constexpr int kSize = 50;
+
+  // Requires 1 <= number <= kSize (scene numbers are fixed); anything else is a programming
+  // error and stops the program with a message on stderr.
+  const QuestionEntry& entry(int number) const;
+  // The entry for a number, or nullptr when the number is outside 1..kSize.
+  const QuestionEntry* find(int number) const;
+
+  const std::array<QuestionEntry, kSize>& entries() const { return entries_; }
+
+ private:
+  friend struct BankBuilder;
+  QuestionBank() = default;
+
+  std::array<QuestionEntry, kSize> entries_;
+};
+
+// The outcome of loading a bank. Each error is one line naming where the rule is broken and
+// the rule, e.g. `entry 7, "hintText": must end with "..."`; "entry N" is the N-th entry of the
+// file, and rules about the whole bank (entry count, numbering, where the correct answers sit)
+// name the bank.
+struct BankLoad {
+  std::optional<QuestionBank> bank;  // set only when errors is empty
+  std::vector<std::string> errors;
+};
+
+// Validates a bank held in JSON text. Never throws.
+BankLoad parseBank(std::string_view json);
+
+// Reads and validates a bank file. A file that cannot be opened or read is one error naming
+// the path. Never throws.
+BankLoad loadBankFile(const std::string& path);
+
+}  // namespace zq
