@@ -54,6 +54,7 @@ class App {
   GameState& state() { return state_; }
   LifelineBoxes& boxes() { return *boxes_; }
   Ads& ads() { return *ads_; }
+  const QuestionBank& bank() const { return bank_; }
   const Platform& platform() const { return platform_; }
   const AppIdentity& identity() const { return options_.identity; }
   bool hiRes() const { return hiRes_; }

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   librsvg2-bin lame
+  fonts-comic-neue fonts-cabinsketch fonts-liberation2 fonts-lobstertwo fonts-dejavu-core
   xvfb xauth
   clang-format
 )

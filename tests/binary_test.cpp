@@ -1,0 +1,117 @@
+#include <sys/wait.h>
+
+#include <nlohmann/json.hpp>
+
+#include "harness.h"
+
+namespace zq {
+namespace {
+
+using test::TempDir;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs the game binary with a script on its standard input.
+Outcome runBinary(const TempDir& dir, const std::string& args, const std::string& script,
+                  const std::string& env = "") {
+  dir.write("script.txt", script);
+  std::string command = env + " " + std::string(ZQ_BINARY) + " " + args + " < " +
+                        dir.file("script.txt") + " > " + dir.file("out.txt") + " 2> " +
+                        dir.file("err.txt");
+  int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir.read("out.txt"), dir.read("err.txt")};
+}
+
+std::vector<nlohmann::json> dumps(const std::string& report) {
+  std::vector<nlohmann::json> out;
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] == '{') out.push_back(nlohmann::json::parse(line));
+  }
+  return out;
+}
+
+TEST(Binary, ScriptedRunPrintsOnlyTheConsoleLinesAndReportsState) {
+  TempDir dir;
+  Outcome run =
+      runBinary(dir,
+                "--headless --script - --seed 5 --data-dir " + dir.file("data") + " --report " +
+                    dir.file("report.jsonl"),
+                "# the first question\n\ndump\ntap startButton\nwait 200\ntap skip\ndump\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "nil\nnil\nnil\nstarting_count=5\n5\n5\n5\n");
+  auto report = dumps(dir.read("report.jsonl"));
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0]["scene"], "start");
+  EXPECT_EQ(report[0]["content"], (nlohmann::json{{"w", 800}, {"h", 1200}}));
+  EXPECT_TRUE(report[0]["state"]["level"].is_null());
+  EXPECT_EQ(report[0]["adInit"]["provider"], "vungle");
+  EXPECT_EQ(report[1]["scene"], "next");
+  EXPECT_EQ(report[1]["time"], 200);
+  EXPECT_EQ(report[1]["state"]["Skips"], 9);
+  EXPECT_EQ(report[1]["store"]["skips"], 9);
+  EXPECT_EQ(report[1]["played"]["click.mp3"], 2);
+  for (const char* key :
+       {"time", "scene", "fading", "content", "state", "store", "objects", "played", "channels",
+        "urls", "mail", "sms", "adInit", "adsShown", "statusBarHidden", "systemBars"}) {
+    EXPECT_TRUE(report[1].contains(key)) << key;
+  }
+  const auto& first = report[1]["objects"][0];
+  for (const char* key : {"name", "kind", "text", "visible", "enabled", "alpha", "tint", "scale",
+                          "x", "y", "width", "height", "file", "font", "size", "layer"}) {
+    EXPECT_TRUE(first.contains(key)) << key;
+  }
+}
+
+TEST(Binary, BadScriptsAndUsageHaveTheirOwnExitStatus) {
+  struct Case {
+    std::string args, script;
+    int status;
+    std::string mention;
+  };
+  const Case cases[] = {
+      {"--headless --script -", "tap noSuchButton\n", 3, "line 1"},
+      {"--headless --script -", "# fine\nwait 10\nfly away\n", 3, "line 3"},
+      {"--headless --script -", "wait soon\n", 3, "line 1"},
+      {"--headless --script -", "ad-event request=1 end=1\n", 3, "line 1"},
+      {"--headless --script -", "touch 10\n", 3, "line 1"},
+      {"--headless --no-such-flag", "", 2, ""},
+      {"--headless --screen 640by960", "", 2, "--screen"},
+      {"--headless --script -", "touch 5 5\nad-event request=1 end=1 error=0 clicked=0\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args + " / " + c.script);
+    TempDir dir;
+    Outcome run = runBinary(dir, c.args + " --data-dir " + dir.file("data"), c.script);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
+  }
+}
+
+TEST(Binary, CheckBankExitsWithTheVerdict) {
+  TempDir dir;
+  EXPECT_EQ(runBinary(dir, std::string("--check-bank ") + ZQ_SOURCE_DIR "/state/questions.json", "")
+                .status,
+            0);
+  dir.write("broken.json", "{\"questions\": []}");
+  Outcome run = runBinary(dir, "--check-bank " + dir.file("broken.json"), "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("broken.json"), std::string::npos) << run.err;
+}
+
+TEST(Binary, NoDisplaySaysHowToRunHeadless) {
+  TempDir dir;
+  Outcome run = runBinary(dir, "--data-dir " + dir.file("data"), "",
+                          "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--headless --script FILE"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace zq
