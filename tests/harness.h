@@ -142,9 +142,18 @@ class Game {
   }
   void clearConsole() { console_.str(""); }
 
+  // How many objects of that name the scene and the overlay layer hold.
+  int count(const std::string& name) const {
+    const auto dump = session_->dump();
+    int n = 0;
+    for (const auto& o : dump["objects"]) n += o["name"] == name;
+    return n;
+  }
+
   std::string onScreen() const {
     std::string out = "on screen:";
-    for (const auto& o : session_->dump()["objects"]) {
+    const auto dump = session_->dump();
+    for (const auto& o : dump["objects"]) {
       if (!o["name"].is_null()) out += " " + o["name"].get<std::string>();
     }
     return out;
