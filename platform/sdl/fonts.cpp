@@ -14,7 +14,8 @@ constexpr const char* kDefaultFaces[] = {
 }  // namespace
 
 FontSet::FontSet(std::string assetDir) : assetDir_(std::move(assetDir)) {
-  ttfReady_ = TTF_WasInit() > 0 || TTF_Init() == 0;
+  // TTF_Init counts its callers; each font set balances its own call.
+  ttfReady_ = TTF_Init() == 0;
   if (!ttfReady_) std::fprintf(stderr, "zorna-quiz: fonts unavailable: %s\n", TTF_GetError());
 }
 
