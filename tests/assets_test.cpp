@@ -254,7 +254,8 @@ class Sounds : public ::testing::Test {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  // The chunk decoded to the opened format, as samples in -1..1 mixed down to mono.
+  // The chunk as decoded for the mixer's output format (whatever opened it first), as
+  // samples in -1..1 mixed down to mono.
   static std::vector<float> decode(const char* file, int* rate) {
     Mix_Chunk* chunk = Mix_LoadWAV(assetPath(file).c_str());
     EXPECT_NE(chunk, nullptr) << file << ": " << Mix_GetError();
@@ -263,16 +264,31 @@ class Sounds : public ::testing::Test {
     int freq = 0, channels = 0;
     Uint16 format = 0;
     Mix_QuerySpec(&freq, &format, &channels);
-    EXPECT_EQ(format, AUDIO_S16SYS);
-    const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
-    const size_t frames = chunk->alen / (sizeof(int16_t) * channels);
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, format, static_cast<Uint8>(channels), freq, AUDIO_F32SYS,
+                          static_cast<Uint8>(channels), freq) < 0) {
+      ADD_FAILURE() << SDL_GetError();
+      Mix_FreeChunk(chunk);
+      return out;
+    }
+    std::vector<Uint8> buffer(static_cast<size_t>(chunk->alen) * std::max(cvt.len_mult, 1));
+    std::copy(chunk->abuf, chunk->abuf + chunk->alen, buffer.begin());
+    cvt.buf = buffer.data();
+    cvt.len = static_cast<int>(chunk->alen);
+    Mix_FreeChunk(chunk);
+    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
+      ADD_FAILURE() << SDL_GetError();
+      return out;
+    }
+    const auto* samples = reinterpret_cast<const float*>(buffer.data());
+    const size_t frames = static_cast<size_t>(cvt.needed ? cvt.len_cvt : cvt.len) /
+                          (sizeof(float) * static_cast<size_t>(channels));
     out.resize(frames);
     for (size_t i = 0; i < frames; ++i) {
       float sum = 0.0f;
-      for (int c = 0; c < channels; ++c) sum += samples[i * channels + c] / 32768.0f;
-      out[i] = sum / channels;
+      for (int c = 0; c < channels; ++c) sum += samples[i * channels + c];
+      out[i] = sum / static_cast<float>(channels);
     }
-    Mix_FreeChunk(chunk);
     *rate = freq;
     return out;
   }

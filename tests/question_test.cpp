@@ -208,7 +208,9 @@ TEST(OverlayOwnership, ASkipThroughTheOverlayClosesItAndRecoveryKeepsAnswersLock
   game.down("remove");  // recovery under the overlay: the shade goes, the answers stay locked
   EXPECT_FALSE(game.has("shade"));
   for (int i = 1; i <= 4; ++i) {
-    if (auto* b = game.button("answer" + std::to_string(i))) EXPECT_FALSE(b->enabled);
+    if (auto* b = game.button("answer" + std::to_string(i))) {
+      EXPECT_FALSE(b->enabled);
+    }
   }
   game.down("skip");  // leaving the question takes its overlay away
   EXPECT_EQ(game.scene(), "next");

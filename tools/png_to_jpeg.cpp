@@ -15,7 +15,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s IN.png OUT.jpg [QUALITY]\n", argc > 0 ? argv[0] : "png_to_jpeg");
+    std::fprintf(stderr, "usage: %s IN.png OUT.jpg [QUALITY]\n",
+                 argc > 0 ? argv[0] : "png_to_jpeg");
     return 2;
   }
   const int quality = argc == 4 ? std::atoi(argv[3]) : 88;

@@ -180,7 +180,7 @@ constexpr double kCheerSeconds = 5.5;
 // Overall loudness of the crowd over time: a quick swell, a held roar, a long tail.
 double crowdEnvelope(double t) {
   const double rise = smoothstep(0.0, 0.7, t);
-  const double fall = t < 2.6 ? 1.0 : std::exp(-(t - 2.6) / 1.1);
+  const double fall = t < 2.8 ? 1.0 : std::exp(-(t - 2.8) / 1.2);
   const double end = 1.0 - smoothstep(kCheerSeconds - 0.4, kCheerSeconds, t);
   return rise * fall * end;
 }
@@ -189,11 +189,8 @@ struct Vowel {
   double f1, f2, f3;
 };
 // "ah", "oo", "eh", "ee", "oh": rough adult male formants.
-constexpr std::array<Vowel, 5> kVowels = {{{760, 1150, 2600},
-                                           {330, 800, 2400},
-                                           {560, 1750, 2500},
-                                           {300, 2250, 2950},
-                                           {480, 880, 2500}}};
+constexpr std::array<Vowel, 5> kVowels = {
+    {{760, 1150, 2600}, {330, 800, 2400}, {560, 1750, 2500}, {300, 2250, 2950}, {480, 880, 2500}}};
 
 // One cheering voice: a glottal sawtooth with a whoop-shaped pitch contour, breath noise and
 // three formants that glide from one vowel to another ("yeah!", "woo!", "hey!").
@@ -226,7 +223,8 @@ void addShout(std::vector<double>& mix, Rng& rng, double start, double length, d
     }
     const double contour = u < peakAt ? 1.0 + (lift - 1.0) * smoothstep(0.0, peakAt, u)
                                       : lift - (lift - 1.0) * 0.6 * smoothstep(peakAt, 1.0, u);
-    const double f0 = pitch * contour * (1.0 + vibDepth * std::sin(2.0 * kPi * vibRate * t) + drift);
+    const double f0 =
+        pitch * contour * (1.0 + vibDepth * std::sin(2.0 * kPi * vibRate * t) + drift);
     const double dt = f0 / kRate;
     phase += dt;
     if (phase >= 1.0) phase -= 1.0;
@@ -361,7 +359,7 @@ std::vector<double> synthCheers(Rng& rng) {
   // A wolf whistle and a long two-finger whistle.
   addWhistle(whistles, rng, 0.55, 0.28, {1500.0, 2900.0}, 1.0);
   addWhistle(whistles, rng, 0.95, 0.55, {1300.0, 2800.0, 1500.0}, 1.0);
-  addWhistle(whistles, rng, 2.3, 0.9, {2600.0, 2950.0, 2900.0, 2500.0}, 0.8);
+  addWhistle(whistles, rng, 1.7, 0.8, {2600.0, 2950.0, 2900.0, 2500.0}, 0.7);
 
   // A dense roar underneath: noise through voice-like bands, gently wavering.
   {
@@ -386,8 +384,8 @@ std::vector<double> synthCheers(Rng& rng) {
   std::vector<double> mix(n);
   for (size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / kRate;
-    mix[i] = crowdEnvelope(t) * 0.9 * voices[i] + 0.55 * claps[i] + 0.32 * whistles[i] +
-             0.35 * bed[i];
+    mix[i] =
+        crowdEnvelope(t) * 0.9 * voices[i] + 0.55 * claps[i] + 0.32 * whistles[i] + 0.35 * bed[i];
   }
   mix = reverb(mix, 0.35);
   HighPass hp(90.0);
