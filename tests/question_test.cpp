@@ -229,7 +229,8 @@ TEST(Counters, TopUpsSaturateInsteadOfOverflowing) {
 
 TEST(Question, ScriptedRunOfTheFirstThreeQuestions) {
   TempDir dir;
-  const QuestionBank& bank = Game().session().app().bank();
+  Game reference;
+  const QuestionBank& bank = reference.session().app().bank();
   std::string script = "tap startButton\nwait 200\n";
   // 1: right away. 2: wrong, then Remove and the right one. 3: skipped.
   script += "tap answer" + std::to_string(bank.entry(1).correctAnswer) + "\nwait 1000\n";

@@ -46,9 +46,10 @@ class SceneFlow : public testing::Test {
   }
   Log take() { return std::exchange(log, {}); }
 
-  Engine engine;
+  // The log outlives the engine: scenes write to it as they are destroyed.
   Log log;
   std::map<std::string, std::function<void()>> actions;
+  Engine engine;
 };
 
 TEST_F(SceneFlow, InstantSwitchRunsTheStepsInOrder) {
