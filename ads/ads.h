@@ -24,6 +24,9 @@ class Ads {
   void callback(const AdEvent& event);
   void data_add();  // NOLINT(readability-identifier-naming): the game's own name
 
+  // A new game forgets the ads of the last one: an end arriving now rewards nobody.
+  void newGame() { inFlight_ = 0; }
+
   // Ads shown whose end has not arrived yet.
   int inFlight() const { return inFlight_; }
 

@@ -86,7 +86,7 @@ void Text::setText(std::string text) {
 void Text::layout() {
   TextMeasurer& m = stage().measurer();
   lines_ = wrapText(m, style_.font, style_.size, text_, style_.wrapWidth);
-  lineHeight_ = m.lineHeight(style_.font, style_.size);
+  lineHeight_ = m.lineHeight(style_.font, style_.size) * style_.lineSpacing;
   double widest = 0;
   for (const auto& line : lines_)
     widest = std::max(widest, m.width(style_.font, style_.size, line));

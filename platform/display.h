@@ -94,6 +94,7 @@ struct TextStyle {
   int wrapWidth = 0;  // 0: one line per "\n"-separated line, no wrapping
   Align align = Align::Center;
   Color color{255, 255, 255};
+  double lineSpacing = 1;  // times the font's own line height
 };
 
 class Text : public DisplayObject {

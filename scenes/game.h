@@ -50,6 +50,8 @@ inline constexpr Color kBlack{0, 0, 0};
 inline constexpr Color kWhite{255, 255, 255};
 inline constexpr Color kRed{255, 0, 0};
 inline constexpr Color kGreen{0, 255, 0};
+// Labels on the light button face.
+inline constexpr Color kLabelInk{30, 30, 60};
 
 // A full-screen picture (drawn 800 x 1200) scaled to cover the content area, centred.
 Image& addFullScreenImage(Game& game, Group& group, const std::string& file, double alpha = 1);

@@ -69,12 +69,22 @@ const char* verdictFor(int numberCorrect) {
 }
 
 namespace {
+constexpr double kTight = 0.8;
 constexpr int kCheerChannel = 16;
 constexpr double kCheerVolume = 0.2;
 constexpr Ms kCheerDelay = 100, kCheerLength = 4000, kCheerFade = 4000;
 constexpr double kNextW = 420, kNextH = 130;
 constexpr Ms kSlide = 1000;
 constexpr Ms kCountdown = 4000;
+// The final panel's buttons stack up from its bottom edge; the texts fill the space above.
+constexpr double kYesW = 460, kYesH = 100, kNoW = 320, kNoH = 76;
+constexpr double kBottomMargin = 40, kButtonGap = 12, kTextGap = 16;
+double noButtonY(double h) {
+  return h - kBottomMargin - kNoH / 2;
+}
+double yesButtonY(double h) {
+  return noButtonY(h) - kNoH / 2 - kButtonGap - kYesH / 2;
+}
 }  // namespace
 
 void NextScene::load() {
@@ -120,8 +130,9 @@ void NextScene::cheer() {
 
 void NextScene::consolation() {
   const char* line = consolationLines[static_cast<std::size_t>(game_.random.between(1, 7) - 1)];
+  // A little higher than a cheer line: the longest consolation has four lines.
   Text& text = view().addText({kArial, 60, 650, Align::Center, kWhite}, line, game_.w() / 2,
-                              game_.h() * 0.28);
+                              game_.h() * 0.26);
   text.name = "text1";
 }
 
@@ -167,30 +178,38 @@ void NextScene::showFinalPanels() {
   resultGroup_->name = "result_group";
   resultGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack);
   Text& title = addTextTop(*resultGroup_, {kMarkerFelt, 95, 0, Align::Center, kWhite},
-                           "Final Score", w / 2, 50);
+                           "Final Score", w / 2, 40);
   title.name = "finalTitle";
   Text& scoreText =
       addTextTop(*resultGroup_, {kMarkerFelt, 85, 0, Align::Center, kWhite},
-                 std::to_string(score) + " /50 Correct", w / 2, title.y + title.height / 2 + 10);
+                 std::to_string(score) + " /50 Correct", w / 2, title.y + title.height / 2 + 4);
   scoreText.name = "finalScore";
-  Text& verdict = addTextTop(*resultGroup_, {kMarkerFelt, 62, 650, Align::Center, kWhite},
-                             verdictFor(score), w / 2, scoreText.y + scoreText.height / 2 + 20);
+  // The long texts of this panel are set a little tighter than the font's own spacing, so the
+  // longest verdict and the sponsor request fit above the buttons on a 1200-high screen.
+  Text& verdict = addTextTop(*resultGroup_, {kMarkerFelt, 62, 650, Align::Center, kWhite, kTight},
+                             verdictFor(score), w / 2, scoreText.y + scoreText.height / 2 + 14);
   verdict.name = "verdictText";
   Text& sponsor = addTextTop(
-      *resultGroup_, {kMarkerFelt, 50, 650, Align::Center, kWhite},
+      *resultGroup_, {kMarkerFelt, 50, 650, Align::Center, kWhite, kTight},
       "Thank you for playing. If you enjoyed my trivia game, can you please help out by "
       "downloading and playing a free game from our sponsor pool. It really makes a difference!",
-      w / 2, std::max(h / 2 - 60, verdict.y + verdict.height / 2 + 30));
+      w / 2, 0);
   sponsor.name = "sponsorText";
+  // From the middle down, lifted as far as needed to clear the buttons still to come, but
+  // never into the verdict.
+  const double yesTop = yesButtonY(h) - kYesH / 2;
+  const double sponsorTop = std::max(verdict.y + verdict.height / 2 + kTextGap,
+                                     std::min(h / 2, yesTop - kTextGap - sponsor.height));
+  sponsor.y = sponsorTop + sponsor.height / 2;
 
   // The choice comes only after the score has been seen for a while.
   game_.engine.after(kCountdown, *resultGroup_, [this] {
     const double cw = game_.w(), ch = game_.h();
-    Button& yes = addLabelledButton(game_, *resultGroup_, "yesButton", "yes", cw / 2, ch - 215, 460,
-                                    120, 65, kWhite);
+    Button& yes = addLabelledButton(game_, *resultGroup_, "yesButton", "yes", cw / 2,
+                                    yesButtonY(ch), kYesW, kYesH, 65, kLabelInk);
     yes.onRelease = [this] { group_hide(); };
-    Button& no = addLabelledButton(game_, *resultGroup_, "noButton", "no", cw / 2, ch - 100, 320,
-                                   84, 55, kRed);
+    Button& no = addLabelledButton(game_, *resultGroup_, "noButton", "no", cw / 2, noButtonY(ch),
+                                   kNoW, kNoH, 55, kRed);
     no.onRelease = [this] { group_hide_1(); };
   });
 

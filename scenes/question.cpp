@@ -3,9 +3,17 @@
 namespace zq {
 
 namespace {
-constexpr double kAnswerTop = 520;
 constexpr double kAnswerStep = 120;
-constexpr double kAnswerW = 620, kAnswerH = 110;
+// Wide enough for the longest label beside its tick or cross.
+constexpr double kAnswerW = 740, kAnswerH = 110;
+// The mark sits at the right end of its answer, clear of the centred label.
+constexpr double kMarkSize = 60, kMarkInset = 14;
+// The answers hang a fixed distance below a quarter of the height, where the hint line is
+// measured from, so on a tall screen a hint still stays clear of the first answer.
+constexpr double kFirstAnswerBelowQuarter = 220;
+double answerY(double h, int i) {
+  return h / 4 + kFirstAnswerBelowQuarter + kAnswerStep * (i - 1);
+}
 constexpr double kLifelineSize = 130;
 constexpr double kLifelineGap = 220;
 }  // namespace
@@ -37,7 +45,7 @@ void QuestionScene::enter() {
   prompt.name = "questionText";
 
   for (int i = 1; i <= 4; ++i) {
-    double y = kAnswerTop + kAnswerStep * (i - 1);
+    double y = answerY(h, i);
     Button& button = view().addButton("template.png", w / 2, y, kAnswerW, kAnswerH);
     button.name = "answer" + std::to_string(i);
     button.onPress = [this, i] {
@@ -49,7 +57,7 @@ void QuestionScene::enter() {
     answers_[static_cast<std::size_t>(i - 1)] = &button;
   }
   for (int i = 1; i <= 4; ++i) {
-    double y = kAnswerTop + kAnswerStep * (i - 1);
+    double y = answerY(h, i);
     Text& text =
         view().addText({kMarkerFelt, entry_->answerFontSizes[static_cast<std::size_t>(i - 1)], 0,
                         Align::Center, kBlack},
@@ -113,7 +121,7 @@ void QuestionScene::youLose() {
     shade_ = &view().addRoundedRect(w / 2, h / 2, w - 40, h - 40, 30, kBlack, 0.7);
     shade_->name = "shade";
     incorrectText_ = &view().addText({kMarkerFelt, 65, 0, Align::Center, kRed}, "Incorrect Answer!",
-                                     w / 2, kAnswerTop + kAnswerStep * 2.5);
+                                     w / 2, answerY(h, 3) + kAnswerStep / 2);
     incorrectText_->name = "incorrectText";
   }
   wrongAnswerShown_ = true;
@@ -198,8 +206,9 @@ void QuestionScene::markAnswer(int i) {
   if (marks_[index]) return;
   Button* button = answer(i);
   bool right = i == entry_->correctAnswer;
-  Image& mark = view().addImage(right ? "tick.png" : "cross.png", button->x + kAnswerW / 2 - 55,
-                                button->y, 70, 70);
+  Image& mark = view().addImage(right ? "tick.png" : "cross.png",
+                                button->x + kAnswerW / 2 - kMarkInset - kMarkSize / 2, button->y,
+                                kMarkSize, kMarkSize);
   mark.name = "answer" + std::to_string(i) + "Mark";
   marks_[index] = &mark;
 }

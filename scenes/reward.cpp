@@ -21,7 +21,7 @@ void RewardModule::pay(const std::string& questionScene) {
   text.name = "overlayText";
 
   Button& play = addLabelledButton(game_, *overlayGroup_, "playButton", "Play", w / 2, h / 2 + 90,
-                                   460, 120, 75, kWhite);
+                                   460, 120, 75, kLabelInk);
   play.onPress = [this] { game_.playClick(); };
   play.onRelease = [this] { player(); };
   Button& cancelButton = addLabelledButton(game_, *overlayGroup_, "cancelButton", "Cancel", w / 2,

@@ -1,11 +1,13 @@
 #include "scenes/start.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace zq {
 
 void StartScene::load() {
   game_.state.startNewGame();
+  game_.ads.newGame();
 }
 
 void StartScene::create() {

@@ -159,6 +159,11 @@ class Game {
     return out;
   }
 
+  // The URLs the game asked the device to open, in order.
+  const std::vector<std::string>& urlsOpened() const { return session_->device().urls; }
+  // The stored value of a save box, or nothing.
+  std::optional<int> stored(Lifeline which) { return session_->app().boxes().stored(which); }
+
  private:
   std::unique_ptr<TempDir> ownData_;
   const TempDir* data_ = nullptr;

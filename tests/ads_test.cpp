@@ -1,0 +1,315 @@
+#include <climits>
+
+#include "ads/simulated_network.h"
+#include "harness.h"
+#include "platform/headless/recording.h"
+
+namespace zq {
+namespace {
+
+using test::Game;
+using Lines = std::vector<std::string>;
+
+struct Counts {
+  int skips, removes, hints;
+  bool operator==(const Counts&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+  return out << c.skips << "," << c.removes << "," << c.hints;
+}
+Counts inMemory(Game& game) {
+  return {game.state().Skips, game.state().Removes, game.state().Hints};
+}
+Counts inStore(Game& game) {
+  return {game.stored(Lifeline::Skip).value_or(-1), game.stored(Lifeline::Remove).value_or(-1),
+          game.stored(Lifeline::Hint).value_or(-1)};
+}
+
+// The result of question `level` (all passed), its Next button arrived.
+void toResult(Game& game, int level) {
+  game.start().toFirstQuestion();
+  for (int n = 1; n < level; ++n) game.pass().next();
+  game.pass();
+}
+
+TEST(AdSetup, EachPlatformInitialisesTheNetworkItsOwnWay) {
+  struct Case {
+    const char* platform;
+    std::string appId;
+    bool listener;
+  };
+  const Case cases[] = {
+      {"Android", "com.orvandel.games.zornavelthaven", true},
+      {"iOS", AppIdentity{}.appStoreAppId, false},
+      {"Linux", AppIdentity{}.appStoreAppId, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform);
+    Game game({.platform = c.platform});
+    game.start();
+    auto& ads = game.session().ads();
+    EXPECT_TRUE(ads.initialised);
+    EXPECT_EQ(ads.provider, "vungle");
+    EXPECT_EQ(ads.appId, c.appId);
+    EXPECT_EQ(ads.hasListener, c.listener);
+    EXPECT_EQ(ads.shown, 0);
+  }
+}
+
+TEST(AdShowPoints, YesShowsAnAdNoDoesNot) {
+  for (const auto& [choice, ads] : {std::pair{"yesButton", 6}, std::pair{"noButton", 5}}) {
+    SCOPED_TRACE(choice);
+    Game game;
+    toResult(game, 50);
+    EXPECT_EQ(game.session().ads().shown, 5);  // after 8, 16, 24, 32 and 40
+    game.tap("nextButton");
+    EXPECT_EQ(game.session().ads().shown, 5);
+    game.wait(4000).tap(choice);
+    EXPECT_EQ(game.session().ads().shown, ads);
+  }
+}
+
+TEST(AdReward, AClickedAdOnAndroidTopsUpSavesAndReplaysTheQuestion) {
+  Game game({.platform = "Android"});
+  toResult(game, 8);
+  game.state().Skips = 0;  // as if all used
+  game.adEvent(true, true, false, true);
+  EXPECT_EQ(inMemory(game), (Counts{3, 13, 53}));
+  EXPECT_EQ(inStore(game), (Counts{3, 13, 53}));
+  EXPECT_EQ(game.scene(), "sceneRestart");
+  EXPECT_EQ(game.text("loadingText"), "Loading...");
+  game.wait(400 + 100);
+  ASSERT_EQ(game.scene(), "ques8");
+  EXPECT_EQ(game.text("skipNumberText"), "3");
+  EXPECT_EQ(game.text("removeNumberText"), "13");
+  EXPECT_EQ(game.text("hintNumberText"), "53");
+  for (int i = 1; i <= 4; ++i) EXPECT_TRUE(game.has("answer" + std::to_string(i)));
+  EXPECT_FALSE(game.has("hintLabel"));
+
+  // Passing it again cheers and shows its ad again, but it counts once.
+  int cheers = game.session().audio().played["cheers.mp3"];
+  game.pass();
+  EXPECT_EQ(game.state().numberCorrect, 8);
+  EXPECT_EQ(game.text("myText"), "8 /50 Correct");
+  EXPECT_EQ(game.session().ads().shown, 2);
+  game.wait(100);
+  EXPECT_EQ(game.session().audio().played["cheers.mp3"], cheers + 1);
+  // The rest of the game counts as usual.
+  game.next().pass();
+  EXPECT_EQ(game.text("myText"), "9 /50 Correct");
+}
+
+TEST(AdReward, TheTopUpSaturatesAtTheLargestStorableCount) {
+  Game game({.platform = "Android"});
+  toResult(game, 8);
+  game.state().Skips = INT_MAX - 1;
+  game.state().Removes = INT_MAX;
+  game.state().Hints = 0;
+  game.adEvent(true, true, false, true);
+  EXPECT_EQ(inMemory(game), (Counts{INT_MAX, INT_MAX, 3}));
+  EXPECT_EQ(inStore(game), (Counts{INT_MAX, INT_MAX, 3}));
+}
+
+TEST(AdReward, OnlyTheEndOfAShownAdWithAClickGrants) {
+  struct Case {
+    AdEvent event;
+    bool grants;
+    bool endsTheAd;  // whether a clicked end after it still finds the ad in flight
+  };
+  const Case cases[] = {
+      {{true, true, false, true}, true, true},     {{true, true, false, false}, false, true},
+      {{true, true, true, false}, false, true},    {{true, true, true, true}, false, true},
+      {{false, true, false, true}, false, false},  {{true, false, false, true}, false, false},
+      {{false, false, false, true}, false, false},
+  };
+  for (const auto& c : cases) {
+    const AdEvent& e = c.event;
+    SCOPED_TRACE(testing::Message() << "request=" << e.isRequest << " end=" << e.isEnd
+                                    << " error=" << e.error << " clicked=" << e.clicked);
+    Game game({.platform = "Android"});
+    toResult(game, 8);
+    Counts before = inMemory(game);
+    game.adEvent(e.isRequest, e.isEnd, e.error, e.clicked);
+    if (c.grants) {
+      EXPECT_EQ(inMemory(game), (Counts{13, 13, 53}));
+      EXPECT_EQ(game.scene(), "sceneRestart");
+      game.wait(500);
+    } else {
+      EXPECT_EQ(inMemory(game), before);
+      EXPECT_EQ(inStore(game), (Counts{5, 5, 5}));
+      EXPECT_EQ(game.scene(), "next");
+      EXPECT_TRUE(game.has("nextButton"));
+    }
+    // A second end for the same ad is ignored; an event that was not its end left it in flight.
+    Counts now = inMemory(game);
+    std::string scene = game.scene();
+    game.adEvent(true, true, false, true);
+    if (c.endsTheAd) {
+      EXPECT_EQ(inMemory(game), now);
+      EXPECT_EQ(game.scene(), scene);
+    } else {
+      EXPECT_EQ(inMemory(game), (Counts{13, 13, 53}));
+      EXPECT_EQ(game.scene(), "sceneRestart");
+    }
+  }
+}
+
+TEST(AdReward, AnEndWithNoAdInFlightIsIgnored) {
+  Game game({.platform = "Android"});
+  game.start();
+  game.adEvent(true, true, false, true);
+  EXPECT_EQ(game.scene(), "start");
+  EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
+  EXPECT_EQ(inStore(game), (Counts{5, 5, 5}));
+  // Question 7 shows no ad: its result ignores ends too.
+  game.toFirstQuestion();
+  for (int n = 1; n < 7; ++n) game.pass().next();
+  game.pass().adEvent(true, true, false, true);
+  EXPECT_EQ(game.scene(), "next");
+  EXPECT_EQ(game.session().ads().shown, 0);
+  EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
+}
+
+TEST(AdReward, AnAdStillInFlightWhenANewGameBeginsNeverRewardsOnTheStartScreen) {
+  Game game({.platform = "Android"});
+  toResult(game, 50);
+  for (int i = 0; i < 5; ++i) game.adEvent(true, true, false, false);  // ads 8 to 40 ended
+  game.tap("nextButton").wait(4000).tap("yesButton").tap("reviewNoButton").wait(500);
+  ASSERT_EQ(game.scene(), "start");
+  game.adEvent(true, true, false, true).wait(1000);
+  EXPECT_EQ(game.scene(), "start");
+  EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
+}
+
+TEST(AdReward, NoEventReachesTheGameOffAndroid) {
+  for (const char* platform : {"iOS", "Linux"}) {
+    SCOPED_TRACE(platform);
+    Game game({.platform = platform});
+    toResult(game, 8);
+    EXPECT_EQ(game.session().ads().shown, 1);
+    EXPECT_FALSE(game.session().ads().deliver({true, true, false, true}));
+    game.adEvent(true, true, false, true).adEvent(true, true, true, false).wait(1000);
+    EXPECT_EQ(game.scene(), "next");
+    EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
+    EXPECT_EQ(inStore(game), (Counts{5, 5, 5}));
+    // Even an end handed to the callback itself grants nothing there.
+    game.session().app().ads().callback({true, true, false, true});
+    game.wait(1000);
+    EXPECT_EQ(game.scene(), "next");
+    EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
+  }
+}
+
+// ---- The desktop's simulated network --------------------------------------------------------
+
+struct SimulatedAd {
+  explicit SimulatedAd(AdOutcome outcome = AdOutcome::Viewer) : network(engine, audio, outcome) {
+    engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, false));
+    network.init("vungle", "1", [this](const AdEvent& e) { events.push_back(e); });
+  }
+  void show() {
+    engine.dispatch([this] { network.show(); });
+    engine.runPosted();
+  }
+  void wait(Ms ms) {
+    engine.advanceBy(ms);
+    engine.runPosted();
+  }
+  DisplayObject* find(const std::string& name) { return engine.stage().overlayLayer().find(name); }
+  void tap(DisplayObject* object) {
+    ASSERT_NE(object, nullptr);
+    Point p = object->globalCentre();
+    engine.touchDown(p);
+    engine.touchUp(p);
+    engine.runPosted();
+  }
+  std::string ends() const {
+    std::string out;
+    for (const auto& e : events) {
+      out += std::string(e.isRequest ? "R" : "-") + (e.isEnd ? "E" : "-") + (e.error ? "X" : "-") +
+             (e.clicked ? "C" : "-") + " ";
+    }
+    return out;
+  }
+
+  Engine engine;
+  RecordingAudio audio;
+  SimulatedAdNetwork network;
+  std::vector<AdEvent> events;
+};
+
+TEST(SimulatedAdNetwork, ShowsAboveEverythingAndClosesOnlyAfterItsCountdown) {
+  SimulatedAd ad;
+  bool underneathTouched = false;
+  Button& underneath =
+      ad.engine.stage().overlayLayer().addButton("template.png", 400, 600, 800, 1200);
+  underneath.onPress = [&] { underneathTouched = true; };
+  ad.show();
+  ASSERT_NE(ad.find("adGroup"), nullptr);
+  EXPECT_EQ(ad.audio.calls, (Lines{"pause 0"}));
+  auto* close = dynamic_cast<Button*>(ad.find("adCloseButton"));
+  ASSERT_NE(close, nullptr);
+  ad.tap(close);
+  ad.tap(&underneath);
+  EXPECT_FALSE(underneathTouched);
+  ad.wait(SimulatedAdNetwork::kCountdownSeconds * 1000 - 1);
+  EXPECT_FALSE(close->enabled);
+  ad.tap(close);
+  EXPECT_TRUE(ad.events.empty());
+  ad.wait(1);
+  EXPECT_TRUE(close->enabled);
+  ad.tap(close);
+  EXPECT_EQ(ad.ends(), "RE-- ");
+  EXPECT_EQ(ad.find("adGroup"), nullptr);
+  EXPECT_EQ(ad.audio.calls, (Lines{"pause 0", "resume 0"}));
+  ad.tap(&underneath);
+  EXPECT_TRUE(underneathTouched);
+}
+
+TEST(SimulatedAdNetwork, TheCallToActionEndsTheAdWithItsClick) {
+  SimulatedAd ad;
+  ad.show();
+  ad.wait(1000);
+  ad.tap(ad.find("adActionButton"));
+  EXPECT_EQ(ad.ends(), "RE-C ");
+  EXPECT_EQ(ad.find("adGroup"), nullptr);
+  ad.wait(10000);  // its countdown died with it
+  EXPECT_EQ(ad.events.size(), 1u);
+}
+
+TEST(SimulatedAdNetwork, AForcedOutcomeEndsEachAdByItself) {
+  struct Case {
+    AdOutcome outcome;
+    Ms after;
+    std::string ends;
+    bool showsAnything;
+  };
+  const Case cases[] = {
+      {AdOutcome::Clean, SimulatedAdNetwork::kCountdownSeconds * 1000, "RE-- ", true},
+      {AdOutcome::Click, SimulatedAdNetwork::kCountdownSeconds * 1000, "RE-C ", true},
+      {AdOutcome::Error, 0, "REX- ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ends);
+    SimulatedAd ad(c.outcome);
+    ad.show();
+    EXPECT_EQ(ad.find("adGroup") != nullptr, c.showsAnything);
+    if (c.after > 0) {
+      ad.wait(c.after - 1);
+      EXPECT_TRUE(ad.events.empty());
+    }
+    ad.wait(1);
+    EXPECT_EQ(ad.ends(), c.ends);
+    EXPECT_EQ(ad.find("adGroup"), nullptr);
+    // Sound paused for a shown ad comes back; a failed one never paused it.
+    const Lines sound = c.showsAnything ? Lines{"pause 0", "resume 0"} : Lines{};
+    EXPECT_EQ(ad.audio.calls, sound);
+    // The next ad is shown as the first was.
+    ad.show();
+    ad.wait(SimulatedAdNetwork::kCountdownSeconds * 1000);
+    EXPECT_EQ(ad.ends(), c.ends + c.ends);
+  }
+}
+
+}  // namespace
+}  // namespace zq
