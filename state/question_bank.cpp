@@ -194,13 +194,10 @@ class DuplicateKeyFinder {
     frame.currentKey = key;
     if (frame.keys.insert(key).second) return;
     const std::string rule = "appears more than once in the same object";
-    if (frames_.size() == 1) {
-      errors_.add(kBank, fieldName(key), rule);
-    } else if (frames_.size() == 3 && frames_[1].isArray && frames_[0].currentKey == "questions") {
-      errors_.add(entryName(frames_[1].elements), fieldName(key), rule);
-    } else {
-      errors_.add(kBank, fieldName(key), rule);
-    }
+    // A repeated key inside an entry names the entry; anywhere else it names the bank.
+    bool inEntry =
+        frames_.size() == 3 && frames_[1].isArray && frames_[0].currentKey == "questions";
+    errors_.add(inEntry ? entryName(frames_[1].elements) : kBank, fieldName(key), rule);
   }
 
   Errors& errors_;

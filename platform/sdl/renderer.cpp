@@ -121,7 +121,9 @@ void Renderer::drawImage(const Image& image, double opacity, const SDL_FRect& ds
   SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
   // Drawn larger than its pixels: nearest; smaller: linear.
   SDL_SetTextureScaleMode(texture,
-                          (dst.w > tw || dst.h > th) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+                          (dst.w > static_cast<float>(tw) || dst.h > static_cast<float>(th))
+                              ? SDL_ScaleModeNearest
+                              : SDL_ScaleModeLinear);
   Color tint = image.tint.value_or(Color{255, 255, 255});
   SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(texture,

@@ -36,7 +36,9 @@ std::string findOnPath(const std::string& program) {
     std::size_t end = all.find(':', start);
     std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!dir.empty()) {
-      std::string candidate = dir + "/" + program;
+      std::string candidate = dir;
+      candidate += "/";
+      candidate += program;
       if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     if (end == std::string::npos) break;
@@ -47,6 +49,7 @@ std::string findOnPath(const std::string& program) {
 
 bool spawnDetached(const std::vector<std::string>& argv) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   // Reap helpers started earlier that have ended, without blocking the game.

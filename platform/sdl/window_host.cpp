@@ -112,7 +112,8 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
       case SDL_FINGERUP: {
         int winW = 1, winH = 1;
         SDL_GetWindowSize(window_, &winW, &winH);
-        Point p = toContent(window_, renderer_, content, e.tfinger.x * winW, e.tfinger.y * winH);
+        Point p = toContent(window_, renderer_, content, static_cast<double>(e.tfinger.x) * winW,
+                            static_cast<double>(e.tfinger.y) * winH);
         if (e.type == SDL_FINGERDOWN) engine.touchDown(p);
         if (e.type == SDL_FINGERMOTION) engine.touchMove(p);
         if (e.type == SDL_FINGERUP) engine.touchUp(p);
