@@ -94,6 +94,9 @@ void SceneManager::applySwitch(const std::string& name, Transition transition) {
     std::fprintf(stderr, "zorna-quiz: no scene named \"%s\"\n", name.c_str());
     return;
   }
+  // The scene on screen (or fading in) is already where this switch leads: nothing to do, so
+  // a repeated request cannot enter a scene twice.
+  if (name == current_) return;
   // A switch asked for while a fade runs lands the fade first.
   if (fade_.active) finishFade();
 
@@ -106,7 +109,7 @@ void SceneManager::applySwitch(const std::string& name, Transition transition) {
     step(name, *to.scene, &Scene::load, "load");
     step(name, *to.scene, &Scene::create, "create");
   }
-  Scene* leaving = from == name ? nullptr : loaded(from);
+  Scene* leaving = loaded(from);
   if (leaving) step(from, *leaving, &Scene::exit, "exit");
 
   // Loading or leaving may have run steps that discarded the scene we go to; then there is

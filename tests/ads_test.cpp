@@ -181,6 +181,20 @@ TEST(AdReward, AnAdStillInFlightWhenANewGameBeginsNeverRewardsOnTheStartScreen) 
   EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
 }
 
+TEST(AdReward, TwoRewardsInARowShowTheQuestionOnce) {
+  Game game({.platform = "Android"});
+  toResult(game, 16);  // the ad after 8 never ended: two in flight
+  game.adEvent(true, true, false, true).wait(100).adEvent(true, true, false, true).wait(1000);
+  ASSERT_EQ(game.scene(), "ques16");
+  std::map<std::string, int> names;
+  for (const auto& child : game.engine().scenes().current()->view().children()) {
+    if (!child->name.empty()) ++names[child->name];
+  }
+  for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name;
+  EXPECT_EQ(game.text("skipNumberText"), std::to_string(game.state().Skips));
+  EXPECT_EQ(game.text("hintNumberText"), std::to_string(game.state().Hints));
+}
+
 TEST(AdReward, NoEventReachesTheGameOffAndroid) {
   for (const char* platform : {"iOS", "Linux"}) {
     SCOPED_TRACE(platform);

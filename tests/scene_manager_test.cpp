@@ -123,6 +123,18 @@ TEST_F(SceneFlow, RequestsWaitForTheRunningHandlerAndApplyInOrder) {
                  "c.load", "c.create", "b.exit", "c.willEnter", "c.enter", "b.destroyed"}));
 }
 
+TEST_F(SceneFlow, ASwitchToTheSceneOnScreenIsIgnored) {
+  add("a");
+  add("b");
+  go("a");
+  go("b", Transition::fade(100));
+  take();
+  go("b");  // while fading in
+  engine.advanceBy(100);
+  go("b");  // once there
+  EXPECT_EQ(take(), (Log{"b.enter"}));
+}
+
 TEST_F(SceneFlow, ASwitchDuringAFadeLandsTheFadeFirst) {
   add("a");
   add("b");
