@@ -27,15 +27,15 @@ void Ads::setup() {
 }
 
 void Ads::show() {
-  ++inFlight_;
+  inFlight_ = true;
   client_.show();
 }
 
 void Ads::callback(const AdEvent& event) {
   if (!event.isRequest || !event.isEnd) return;
-  // One end per ad shown, and only while one is showing: a stray or repeated end is ignored.
-  if (inFlight_ == 0) return;
-  --inFlight_;
+  // One end for the ad shown, and only while it is showing: a stray or repeated end is ignored.
+  if (!inFlight_) return;
+  inFlight_ = false;
   // An ad that failed earns nothing; one whose call to action was clicked tops up on Android.
   if (event.error) return;
   if (device_.platformName() == "Android" && event.clicked) data_add();

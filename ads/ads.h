@@ -24,11 +24,12 @@ class Ads {
   void callback(const AdEvent& event);
   void data_add();  // NOLINT(readability-identifier-naming): the game's own name
 
-  // A new game forgets the ads of the last one: an end arriving now rewards nobody.
-  void newGame() { inFlight_ = 0; }
+  // A new game forgets the ad of the last one: an end arriving now rewards nobody.
+  void newGame() { inFlight_ = false; }
 
-  // Ads shown whose end has not arrived yet.
-  int inFlight() const { return inFlight_; }
+  // An ad has been shown and its end has not arrived yet. Ads are full-screen, so only the
+  // latest one can be showing.
+  bool inFlight() const { return inFlight_; }
 
  private:
   Engine& engine_;
@@ -37,7 +38,7 @@ class Ads {
   Device& device_;
   AdClient& client_;
   const AppIdentity& identity_;
-  int inFlight_ = 0;
+  bool inFlight_ = false;
 };
 
 // Whether entering the result screen after this question shows an ad.

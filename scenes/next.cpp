@@ -176,7 +176,7 @@ void NextScene::showFinalPanels() {
 
   resultGroup_ = &overlay.addGroup();
   resultGroup_->name = "result_group";
-  resultGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack);
+  resultGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack).blocksTouches = true;
   Text& title = addTextTop(*resultGroup_, {kMarkerFelt, 95, 0, Align::Center, kWhite},
                            "Final Score", w / 2, 40);
   title.name = "finalTitle";
@@ -216,7 +216,7 @@ void NextScene::showFinalPanels() {
   rewardGroup_ = &overlay.addGroup();
   rewardGroup_->name = "reward_group";
   rewardGroup_->visible = false;
-  rewardGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack);
+  rewardGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack).blocksTouches = true;
   Text& ask = addTextTop(*rewardGroup_, {kMarkerFelt, 60, 650, Align::Center, kWhite},
                          "Thank you for playing. If you enjoyed my trivia game, please leave a "
                          "nice review in the Google Play store.",

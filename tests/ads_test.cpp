@@ -195,6 +195,14 @@ TEST(AdReward, TwoRewardsInARowShowTheQuestionOnce) {
   EXPECT_EQ(game.text("hintNumberText"), std::to_string(game.state().Hints));
 }
 
+TEST(AdReward, OnlyTheLatestAdShownCanEndAndReward) {
+  Game game({.platform = "Android"});
+  toResult(game, 16);  // the ad after 8 never reported its end; the one after 16 is showing
+  game.adEvent(true, true, false, true).adEvent(true, true, false, true).wait(1000);
+  EXPECT_EQ(inMemory(game), (Counts{13, 13, 53}));
+  EXPECT_EQ(game.scene(), "ques16");
+}
+
 TEST(AdReward, NoEventReachesTheGameOffAndroid) {
   for (const char* platform : {"iOS", "Linux"}) {
     SCOPED_TRACE(platform);
