@@ -70,6 +70,7 @@ const char* verdictFor(int numberCorrect) {
 
 namespace {
 constexpr double kTight = 0.8;
+constexpr Color kCheerGold{255, 214, 64};
 constexpr int kCheerChannel = 16;
 constexpr double kCheerVolume = 0.2;
 constexpr Ms kCheerDelay = 100, kCheerLength = 4000, kCheerFade = 4000;
@@ -123,7 +124,7 @@ void NextScene::cheer() {
     game_.audio.fadeOut(kCheerChannel, kCheerFade);
   });
   const CheerLine& line = cheerLines[static_cast<std::size_t>(game_.random.between(1, 43) - 1)];
-  Text& text = view().addText({kChalkduster, line.size, 0, Align::Center, kWhite}, line.text,
+  Text& text = view().addText({kChalkduster, line.size, 0, Align::Center, kCheerGold}, line.text,
                               game_.w() / 2, game_.h() * 0.28);
   text.name = "text1";
 }
