@@ -266,7 +266,10 @@ int runScript(HeadlessSession& session, std::istream& script, std::ostream& repo
       session.adEvent(event);
     } else if (command == "dump") {
       if (!args.empty()) return fail("dump takes no arguments");
-      report << session.dump().dump() << '\n';
+      // Texts from outside (flags, files) may not be valid UTF-8: never let that stop a run.
+      report << session.dump().dump(-1, ' ', false,
+                                    nlohmann::ordered_json::error_handler_t::replace)
+             << '\n';
       report.flush();
     } else if (command == "screenshot") {
       if (args.size() != 1) return fail("screenshot takes one path");

@@ -81,6 +81,9 @@ TEST(Binary, BadScriptsAndUsageHaveTheirOwnExitStatus) {
       {"--headless --no-such-flag", "", 2, ""},
       {"--headless --screen 640by960", "", 2, "--screen"},
       {"--headless --script -", "touch 5 5\nad-event request=1 end=1 error=0 clicked=0\n", 0, ""},
+      // A link that is not valid UTF-8 still dumps (replaced), rather than stopping the run.
+      {"--headless --script - --app-store-link \"$(printf 'x\\377')\"", "tap textButton\ndump\n", 0,
+       "\"sms\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args + " / " + c.script);
