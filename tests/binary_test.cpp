@@ -116,5 +116,22 @@ TEST(Binary, NoDisplaySaysHowToRunHeadless) {
   EXPECT_EQ(run.out, "");
 }
 
+TEST(Binary, OpensARealWindowAndClosesCleanlyWhenAsked) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  TempDir dir;
+  // A virtual X display; the game draws its start screen, idles, and quits when the system asks it
+  // to.
+  std::string game = std::string(ZQ_BINARY) + " --data-dir " + dir.file("data");
+  std::string command =
+      "timeout 30 env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1024x768x24' sh -c '" + game +
+      " > " + dir.file("out") + " 2> " + dir.file("err") +
+      " & p=$!; sleep 2; kill -TERM $p; wait $p'";
+  int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << dir.read("err");
+  EXPECT_EQ(dir.read("out"), "nil\nnil\nnil\nstarting_count=5\n5\n5\n5\n");
+  EXPECT_EQ(dir.read("data/skips"), "5\n");
+}
+
 }  // namespace
 }  // namespace zq
