@@ -25,18 +25,20 @@ void Clock::cancelOwnedBy(ObjectId owner) {
   std::erase_if(timers_, [owner](const Timer& t) { return t.owner == owner; });
 }
 
-std::optional<Ms> Clock::nextDeadline() const {
-  if (timers_.empty()) return std::nullopt;
-  auto it = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+// The timer due first; ties go in the order they were set.
+std::vector<Clock::Timer>::const_iterator Clock::earliest() const {
+  return std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
     return a.due != b.due ? a.due < b.due : a.id < b.id;
   });
-  return it->due;
+}
+
+std::optional<Ms> Clock::nextDeadline() const {
+  if (timers_.empty()) return std::nullopt;
+  return earliest()->due;
 }
 
 std::optional<Clock::Callback> Clock::popDue(Ms limit) {
-  auto it = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
-    return a.due != b.due ? a.due < b.due : a.id < b.id;
-  });
+  auto it = timers_.begin() + (earliest() - timers_.cbegin());
   if (it == timers_.end() || it->due > limit) return std::nullopt;
   now_ = std::max(now_, it->due);
   Callback callback = std::move(it->callback);

@@ -37,6 +37,7 @@ class Clock {
     ObjectId owner;
     Callback callback;
   };
+  std::vector<Timer>::const_iterator earliest() const;
   Ms now_ = 0;
   TimerId nextId_ = 1;
   std::vector<Timer> timers_;

@@ -20,10 +20,9 @@ Image& addFullScreenImage(Game& game, Group& group, const std::string& file, dou
   return image;
 }
 
-Button& addLabelledButton(Game& game, Group& group, const std::string& name,
-                          const std::string& label, double x, double y, double width, double height,
-                          int fontSize, Color labelColor, const std::string& labelName) {
-  (void)game;
+Button& addLabelledButton(Group& group, const std::string& name, const std::string& label, double x,
+                          double y, double width, double height, int fontSize, Color labelColor,
+                          const std::string& labelName) {
   Button& button = group.addButton("template.png", x, y, width, height);
   button.name = name;
   Text& text = group.addText({kMarkerFelt, fontSize, 0, Align::Center, labelColor}, label, x, y);

@@ -58,9 +58,9 @@ Image& addFullScreenImage(Game& game, Group& group, const std::string& file, dou
 
 // A button with the plain face and a text label over it; the label is named NAME + "Label"
 // unless a name is given.
-Button& addLabelledButton(Game& game, Group& group, const std::string& name,
-                          const std::string& label, double x, double y, double width, double height,
-                          int fontSize, Color labelColor, const std::string& labelName = {});
+Button& addLabelledButton(Group& group, const std::string& name, const std::string& label, double x,
+                          double y, double width, double height, int fontSize, Color labelColor,
+                          const std::string& labelName = {});
 
 // Removes an object the scene holds and forgets it.
 template <class T>

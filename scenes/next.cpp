@@ -206,11 +206,11 @@ void NextScene::showFinalPanels() {
   // The choice comes only after the score has been seen for a while.
   game_.engine.after(kCountdown, *resultGroup_, [this] {
     const double cw = game_.w(), ch = game_.h();
-    Button& yes = addLabelledButton(game_, *resultGroup_, "yesButton", "yes", cw / 2,
-                                    yesButtonY(ch), kYesW, kYesH, 65, kLabelInk);
+    Button& yes = addLabelledButton(*resultGroup_, "yesButton", "yes", cw / 2, yesButtonY(ch),
+                                    kYesW, kYesH, 65, kLabelInk);
     yes.onRelease = [this] { group_hide(); };
-    Button& no = addLabelledButton(game_, *resultGroup_, "noButton", "no", cw / 2, noButtonY(ch),
-                                   kNoW, kNoH, 55, kRed);
+    Button& no = addLabelledButton(*resultGroup_, "noButton", "no", cw / 2, noButtonY(ch), kNoW,
+                                   kNoH, 55, kRed);
     no.onRelease = [this] { group_hide_1(); };
   });
 
@@ -227,8 +227,8 @@ void NextScene::showFinalPanels() {
   review.name = "reviewButton";
   // Opens the store page as the finger goes down, once per touch.
   review.onPress = [this] { game_.device.openUrl(game_.identity.playStoreLink()); };
-  Button& no = addLabelledButton(game_, *rewardGroup_, "reviewNoButton", "No", w / 2, h / 2 + 220,
-                                 240, 70, 35, kRed);
+  Button& no = addLabelledButton(*rewardGroup_, "reviewNoButton", "No", w / 2, h / 2 + 220, 240, 70,
+                                 35, kRed);
   no.onRelease = [this] { restart_game(); };
 }
 

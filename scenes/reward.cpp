@@ -20,11 +20,11 @@ void RewardModule::pay(const std::string& questionScene) {
                           "You are down to Zero!  Start Again?...", w / 2, h * 0.16);
   text.name = "overlayText";
 
-  Button& play = addLabelledButton(game_, *overlayGroup_, "playButton", "Play", w / 2, h / 2 + 90,
-                                   460, 120, 75, kLabelInk);
+  Button& play = addLabelledButton(*overlayGroup_, "playButton", "Play", w / 2, h / 2 + 90, 460,
+                                   120, 75, kLabelInk);
   play.onPress = [this] { game_.playClick(); };
   play.onRelease = [this] { player(); };
-  Button& cancelButton = addLabelledButton(game_, *overlayGroup_, "cancelButton", "Cancel", w / 2,
+  Button& cancelButton = addLabelledButton(*overlayGroup_, "cancelButton", "Cancel", w / 2,
                                            h / 2 + 260, 460, 120, 75, kRed);
   cancelButton.onPress = [this] { game_.playClick(); };
   cancelButton.onRelease = [this] { cancel(); };
