@@ -1,5 +1,6 @@
 # The two set-up commands: `make run` and `make check`. Both install what is missing first.
 PRESET ?= $(if $(CI),ci,default)
+BUILD_DIR = $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter sanitize,$(PRESET)),build-sanitize,build))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps build run check sanitize format clean
@@ -15,8 +16,8 @@ build: deps
 
 run: build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  echo "zorna-quiz: no display to open a window on; to play without one: build/zorna-quiz --headless --script FILE" >&2; \
-	else ./build/zorna-quiz; fi
+	  echo "zorna-quiz: no display to open a window on; to play without one: $(BUILD_DIR)/zorna-quiz --headless --script FILE" >&2; \
+	else ./$(BUILD_DIR)/zorna-quiz; fi
 
 check: build
 	@ctest --preset $(PRESET) -j $(JOBS)
@@ -30,4 +31,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	@rm -rf build build-sanitize
+	@rm -rf build build-ci build-sanitize

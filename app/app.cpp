@@ -64,8 +64,9 @@ void App::start() {
   // 7. The ad client.
   ads_ = std::make_unique<Ads>(engine_, state_, *boxes_, device, platform_.ads, options_.identity);
   ads_->setup();
-  game_ = std::make_unique<Game>(Game{engine_, state_, *boxes_, platform_.audio, click, cheers,
-                                      device, *ads_, console_, options_.identity, bank_, random_});
+  context_ = std::make_unique<SceneContext>(SceneContext{engine_, state_, *boxes_, platform_.audio,
+                                                         click, cheers, device, *ads_, console_,
+                                                         options_.identity, bank_, random_});
   registerScenes();
   // 8. The start screen, without a transition.
   engine_.dispatch([this] { engine_.scenes().gotoScene(kStartScene); });
@@ -73,7 +74,7 @@ void App::start() {
 
 void App::registerScenes() {
   SceneManager& scenes = engine_.scenes();
-  Game& game = *game_;
+  SceneContext& game = *context_;
   scenes.add(kStartScene, [&game] { return std::make_unique<StartScene>(game); });
   for (int n = 1; n <= QuestionBank::kSize; ++n) {
     scenes.add(questionSceneName(n),

@@ -9,7 +9,7 @@
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/services.h"
-#include "scenes/game.h"
+#include "scenes/scene_context.h"
 #include "state/game_state.h"
 #include "state/identity.h"
 #include "state/question_bank.h"
@@ -77,7 +77,7 @@ class App {
   std::unique_ptr<Ads> ads_;
   QuestionBank bank_;
   Random random_;
-  std::unique_ptr<Game> game_;
+  std::unique_ptr<SceneContext> context_;
   TextureSampling sampling_;
   bool hiRes_ = false;
 };

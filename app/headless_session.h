@@ -72,7 +72,4 @@ class HeadlessSession {
   std::string error_;
 };
 
-// Runs a script of automation commands (see the README); returns the exit status.
-int runScript(HeadlessSession& session, std::istream& script, std::ostream& report);
-
 }  // namespace zq

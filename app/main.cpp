@@ -9,7 +9,7 @@
 
 #include "ads/simulated_network.h"
 #include "app/app.h"
-#include "app/headless_session.h"
+#include "app/headless_script.h"
 #include "app/tour.h"
 #include "platform/file_store.h"
 #include "platform/sdl/fonts.h"

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/image_chooser.h"
+#include "platform/text_layout.h"
 #include "platform/types.h"
 
 namespace zq {
@@ -153,43 +155,6 @@ class Group : public DisplayObject {
   std::unique_ptr<DisplayObject> detach(DisplayObject& child);
   std::vector<std::unique_ptr<DisplayObject>> children_;
 };
-
-// Measures text in content units for a font name and size.
-class TextMeasurer {
- public:
-  virtual ~TextMeasurer() = default;
-  virtual double width(const std::string& font, int size, std::string_view text) = 0;
-  virtual double lineHeight(const std::string& font, int size) = 0;
-};
-
-// Rough metrics for when no font can be loaded.
-class ApproximateMeasurer : public TextMeasurer {
- public:
-  double width(const std::string& font, int size, std::string_view text) override;
-  double lineHeight(const std::string& font, int size) override;
-};
-
-// Breaks text at "\n" and, when wrapWidth > 0, between words so each line fits.
-std::vector<std::string> wrapText(TextMeasurer& measurer, const std::string& font, int size,
-                                  std::string_view text, int wrapWidth);
-
-// Chooses the image file for a base name: "name@2x.ext" on dense screens when it exists,
-// otherwise the base file; empty when neither exists.
-class ImageChooser {
- public:
-  ImageChooser() = default;
-  ImageChooser(std::string assetDir, bool hiRes) : assetDir_(std::move(assetDir)), hiRes_(hiRes) {}
-  std::string choose(const std::string& file);
-  const std::string& assetDir() const { return assetDir_; }
-  bool hiRes() const { return hiRes_; }
-
- private:
-  std::string assetDir_;
-  bool hiRes_ = false;
-  std::unordered_map<std::string, std::string> chosen_;
-};
-
-std::string hiResName(const std::string& file);
 
 // The root of the display tree: the scene layer with one view per loaded scene, and the
 // free-standing overlay layer above it. Keeps the registry of live objects.

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "scenes/game.h"
+#include "scenes/scene_context.h"
 
 namespace zq {
 
@@ -20,7 +20,7 @@ const char* verdictFor(int numberCorrect);
 // review panels. It stays loaded from one question to the next and starts each visit empty.
 class NextScene : public Scene {
  public:
-  explicit NextScene(Game& game) : game_(game) {}
+  explicit NextScene(SceneContext& game) : game_(game) {}
   void load() override;
   void enter() override;
   void exit() override;
@@ -37,7 +37,7 @@ class NextScene : public Scene {
   void showReviewPanel();
   void removePanels();
 
-  Game& game_;
+  SceneContext& game_;
   Button* nextButton_ = nullptr;
   Group* resultGroup_ = nullptr;
   Group* rewardGroup_ = nullptr;

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "scenes/game.h"
 #include "scenes/reward.h"
+#include "scenes/scene_context.h"
 
 namespace zq {
 
@@ -11,7 +11,7 @@ namespace zq {
 // shows entry N.
 class QuestionScene : public Scene, public AnswerLock {
  public:
-  QuestionScene(Game& game, int number) : game_(game), number_(number) {}
+  QuestionScene(SceneContext& game, int number) : game_(game), number_(number) {}
   void load() override;
   void create() override;
   void enter() override;
@@ -33,7 +33,7 @@ class QuestionScene : public Scene, public AnswerLock {
   RewardModule& reward() { return game_.scenes().module<RewardModule>(kRewardModule); }
   void markAnswer(int i);
 
-  Game& game_;
+  SceneContext& game_;
   const int number_;
   const QuestionEntry* entry_ = nullptr;
   bool wrongAnswerShown_ = false;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "scenes/game.h"
+#include "scenes/scene_context.h"
 
 namespace zq {
 
@@ -19,7 +19,7 @@ class AnswerLock {
 // scenes load it and the start screen discards it.
 class RewardModule : public Module {
  public:
-  explicit RewardModule(Game& game) : game_(game) {}
+  explicit RewardModule(SceneContext& game) : game_(game) {}
   ~RewardModule() override;
 
   // Opens the overlay over the question scene of that name; ignored while one is open.
@@ -37,7 +37,7 @@ class RewardModule : public Module {
   // The answers of the question that opened the overlay, if it is still the current scene.
   AnswerLock* ownerAnswers();
 
-  Game& game_;
+  SceneContext& game_;
   Group* overlayGroup_ = nullptr;
   std::string owner_;
 };

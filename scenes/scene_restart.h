@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scenes/game.h"
+#include "scenes/scene_context.h"
 
 namespace zq {
 
@@ -8,14 +8,14 @@ namespace zq {
 // then shows the current question again, built afresh.
 class RestartScene : public Scene {
  public:
-  explicit RestartScene(Game& game) : game_(game) {}
+  explicit RestartScene(SceneContext& game) : game_(game) {}
   void create() override;
   void willEnter() override;
   void enter() override;
 
  private:
   void story();
-  Game& game_;
+  SceneContext& game_;
 };
 
 }  // namespace zq

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scenes/game.h"
+#include "scenes/scene_context.h"
 
 namespace zq {
 
@@ -8,7 +8,7 @@ namespace zq {
 // begins a new game.
 class StartScene : public Scene {
  public:
-  explicit StartScene(Game& game) : game_(game) {}
+  explicit StartScene(SceneContext& game) : game_(game) {}
   void load() override;
   void create() override;
   void enter() override;
@@ -23,7 +23,7 @@ class StartScene : public Scene {
   void onTouchE();
   void onTouchText();
 
-  Game& game_;
+  SceneContext& game_;
   Button* startButton_ = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "scenes/game.h"
+#include "scenes/scene_context.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@ void discardQuestionScenes(SceneManager& scenes) {
   for (int n = 1; n <= QuestionBank::kSize; ++n) scenes.discard(questionSceneName(n));
 }
 
-Image& addFullScreenImage(Game& game, Group& group, const std::string& file, double alpha) {
+Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& file, double alpha) {
   constexpr double kArtW = 800, kArtH = 1200;
   double cover = std::max(game.w() / kArtW, game.h() / kArtH);
   Image& image = group.addImage(file, game.w() / 2, game.h() / 2, kArtW * cover, kArtH * cover);

@@ -13,7 +13,7 @@ namespace zq {
 
 // Everything a screen may use: the engine, the game state and the services of the device.
 // Set up once at launch and passed to every scene.
-struct Game {
+struct SceneContext {
   Engine& engine;
   GameState& state;
   LifelineBoxes& boxes;
@@ -54,7 +54,8 @@ inline constexpr Color kGreen{0, 255, 0};
 inline constexpr Color kLabelInk{30, 30, 60};
 
 // A full-screen picture (drawn 800 x 1200) scaled to cover the content area, centred.
-Image& addFullScreenImage(Game& game, Group& group, const std::string& file, double alpha = 1);
+Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& file,
+                          double alpha = 1);
 
 // A button with the plain face and a text label over it; the label is named NAME + "Label"
 // unless a name is given.

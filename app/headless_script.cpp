@@ -1,0 +1,104 @@
+#include "app/headless_script.h"
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zq {
+
+namespace {
+
+bool parseInt(const std::string& s, long long& out) {
+  if (s.empty()) return false;
+  std::size_t i = s[0] == '-' ? 1 : 0;
+  if (i == s.size() || s.size() > 12) return false;
+  for (std::size_t k = i; k < s.size(); ++k) {
+    if (s[k] < '0' || s[k] > '9') return false;
+  }
+  out = std::stoll(s);
+  return true;
+}
+
+bool parseNumber(const std::string& s, double& out) {
+  std::istringstream in(s);
+  in >> out;
+  return !in.fail() && in.eof();
+}
+
+bool parseAdEvent(const std::vector<std::string>& args, AdEvent& event) {
+  if (args.size() != 4) return false;
+  const char* keys[] = {"request", "end", "error", "clicked"};
+  bool* fields[] = {&event.isRequest, &event.isEnd, &event.error, &event.clicked};
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::string expected = std::string(keys[i]) + "=";
+    if (args[i].size() != expected.size() + 1 ||
+        args[i].compare(0, expected.size(), expected) != 0) {
+      return false;
+    }
+    char v = args[i].back();
+    if (v != '0' && v != '1') return false;
+    *fields[i] = v == '1';
+  }
+  return true;
+}
+
+}  // namespace
+
+int runScript(HeadlessSession& session, std::istream& script, std::ostream& report) {
+  std::string line;
+  int lineNo = 0;
+  auto fail = [&](const std::string& why) {
+    std::cerr << "zorna-quiz: script line " << lineNo << ": " << why << " (\"" << line << "\")\n";
+    return 3;
+  };
+  while (std::getline(script, line)) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string command;
+    if (!(words >> command) || command[0] == '#') continue;
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+
+    if (command == "down" || command == "up" || command == "tap") {
+      if (args.size() != 1) return fail(command + " takes one object name");
+      bool ok = command == "down" ? session.down(args[0])
+                : command == "up" ? session.up(args[0])
+                                  : session.tap(args[0]);
+      if (!ok) return fail(session.error());
+    } else if (command == "touch") {
+      double x = 0, y = 0;
+      if (args.size() != 2 || !parseNumber(args[0], x) || !parseNumber(args[1], y)) {
+        return fail("touch takes two numbers, X and Y");
+      }
+      session.touch(x, y);
+    } else if (command == "wait") {
+      long long ms = 0;
+      if (args.size() != 1 || !parseInt(args[0], ms) || ms < 0) {
+        return fail("wait takes a whole number of milliseconds");
+      }
+      session.wait(ms);
+    } else if (command == "ad-event") {
+      AdEvent event;
+      if (!parseAdEvent(args, event))
+        return fail("ad-event takes request=0|1 end=0|1 error=0|1 clicked=0|1");
+      session.adEvent(event);
+    } else if (command == "dump") {
+      if (!args.empty()) return fail("dump takes no arguments");
+      // Texts from outside (flags, files) may not be valid UTF-8: never let that stop a run.
+      report << session.dump().dump(-1, ' ', false,
+                                    nlohmann::ordered_json::error_handler_t::replace)
+             << '\n';
+      report.flush();
+    } else if (command == "screenshot") {
+      if (args.size() != 1) return fail("screenshot takes one path");
+      if (!session.screenshot(args[0])) return fail("could not write the screenshot");
+    } else {
+      return fail("unknown command \"" + command + "\"");
+    }
+  }
+  return 0;
+}
+
+}  // namespace zq

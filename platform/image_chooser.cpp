@@ -1,0 +1,32 @@
+#include "platform/image_chooser.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace zq {
+
+std::string hiResName(const std::string& file) {
+  auto dot = file.rfind('.');
+  if (dot == std::string::npos) return file + "@2x";
+  return file.substr(0, dot) + "@2x" + file.substr(dot);
+}
+
+std::string ImageChooser::choose(const std::string& file) {
+  if (auto it = chosen_.find(file); it != chosen_.end()) return it->second;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string result;
+  if (hiRes_ && fs::is_regular_file(fs::path(assetDir_) / hiResName(file), ec)) {
+    result = hiResName(file);
+  } else if (fs::is_regular_file(fs::path(assetDir_) / file, ec)) {
+    result = file;
+  } else {
+    std::fprintf(stderr, "zorna-quiz: image \"%s\" is missing from %s; drawing a placeholder\n",
+                 file.c_str(), assetDir_.c_str());
+  }
+  chosen_.emplace(file, result);
+  return result;
+}
+
+}  // namespace zq

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace zq {
+
+// Chooses the image file for a base name: "name@2x.ext" on dense screens when it exists,
+// otherwise the base file; empty when neither exists.
+class ImageChooser {
+ public:
+  ImageChooser() = default;
+  ImageChooser(std::string assetDir, bool hiRes) : assetDir_(std::move(assetDir)), hiRes_(hiRes) {}
+  std::string choose(const std::string& file);
+  const std::string& assetDir() const { return assetDir_; }
+  bool hiRes() const { return hiRes_; }
+
+ private:
+  std::string assetDir_;
+  bool hiRes_ = false;
+  std::unordered_map<std::string, std::string> chosen_;
+};
+
+std::string hiResName(const std::string& file);
+
+}  // namespace zq
