@@ -2,10 +2,6 @@
 
 namespace zq {
 
-bool isAdLevel(int level) {
-  return level >= 8 && level <= 40 && level % 8 == 0;
-}
-
 Ads::Ads(Engine& engine, GameState& state, LifelineBoxes& boxes, Device& device, AdClient& client,
          const AppIdentity& identity)
     : engine_(engine),
@@ -16,7 +12,7 @@ Ads::Ads(Engine& engine, GameState& state, LifelineBoxes& boxes, Device& device,
       identity_(identity) {}
 
 void Ads::setup() {
-  if (device_.platformName() == "Android") {
+  if (device_.platformName() == kAndroid) {
     // Events reach the game between handlers, never in the middle of one.
     client_.init(kProvider, identity_.googleAppID, [this](const AdEvent& event) {
       engine_.post([this, event] { callback(event); });
@@ -38,15 +34,15 @@ void Ads::callback(const AdEvent& event) {
   inFlight_ = false;
   // An ad that failed earns nothing; one whose call to action was clicked tops up on Android.
   if (event.error) return;
-  if (device_.platformName() == "Android" && event.clicked) data_add();
+  if (device_.platformName() == kAndroid && event.clicked) data_add();
 }
 
 void Ads::data_add() {
-  state_.Skips = saturatingAdd(state_.Skips, kTopUp);
-  state_.Removes = saturatingAdd(state_.Removes, kTopUp);
-  state_.Hints = saturatingAdd(state_.Hints, kTopUp);
+  for (const LifelineRow& row : kLifelines) {
+    state_.*row.counter = saturatingAdd(state_.*row.counter, row.topUp);
+  }
   boxes_.writeAll(state_);
-  engine_.scenes().gotoScene("sceneRestart");
+  engine_.scenes().gotoScene(kRestartScene);
 }
 
 }  // namespace zq

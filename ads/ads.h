@@ -12,7 +12,6 @@ namespace zq {
 class Ads {
  public:
   static constexpr const char* kProvider = "vungle";
-  static constexpr int kTopUp = 3;
 
   Ads(Engine& engine, GameState& state, LifelineBoxes& boxes, Device& device, AdClient& client,
       const AppIdentity& identity);
@@ -22,7 +21,7 @@ class Ads {
   void setup();
   void show();
   void callback(const AdEvent& event);
-  void data_add();  // NOLINT(readability-identifier-naming): the game's own name
+  void data_add();  // the game's own name: the reward top-up
 
   // A new game forgets the ad of the last one: an end arriving now rewards nobody.
   void newGame() { inFlight_ = false; }
@@ -40,8 +39,5 @@ class Ads {
   const AppIdentity& identity_;
   bool inFlight_ = false;
 };
-
-// Whether entering the result screen after this question shows an ad.
-bool isAdLevel(int level);
 
 }  // namespace zq

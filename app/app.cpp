@@ -44,31 +44,30 @@ App::~App() {
 
 void App::start() {
   Device& device = platform_.device;
-  // 1. No status bar.
+  // The game fills the whole screen; the status bar would cover the number label.
   device.hideStatusBar();
-  // 2. The content area, and with it the choice of "@2x" images.
+  // Everything is laid out in content units; the screen decides their size and, with it,
+  // whether the sharper "@2x" pictures are worth loading. The renderer chooses each texture's
+  // sampling as it draws (nearest when enlarged, linear when reduced).
   Size content = contentArea(platform_.screen);
   engine_.setContent(content);
-  hiRes_ = useHiResImages(platform_.screen, content);
-  engine_.stage().setImageChooser(ImageChooser(platform_.assetDir, hiRes_));
+  engine_.stage().setImageChooser(
+      ImageChooser(platform_.assetDir, useHiResImages(platform_.screen, content)));
   engine_.stage().setMeasurer(platform_.measurer);
-  // 3. Texture sampling: nearest when drawn larger, linear when smaller (the renderer's rule).
-  sampling_ = {};
-  // 4. The save boxes and the lifeline counters.
+  // The counters come first: the start screen and the ads both read them.
   boxes_ = std::make_unique<LifelineBoxes>(platform_.store);
   boxes_->launch(state_, console_);
-  // 5. The package id is part of the identity the game was given.
-  // 6. The two shared sounds.
+  // The two sounds every screen shares live as long as the game.
   Audio::Sound click = platform_.audio.load("click.mp3");
   Audio::Sound cheers = platform_.audio.load("cheers.mp3");
-  // 7. The ad client.
+  // The ad client is set up before any screen can ask for an ad.
   ads_ = std::make_unique<Ads>(engine_, state_, *boxes_, device, platform_.ads, options_.identity);
   ads_->setup();
   context_ = std::make_unique<SceneContext>(SceneContext{engine_, state_, *boxes_, platform_.audio,
                                                          click, cheers, device, *ads_, console_,
                                                          options_.identity, bank_, random_});
   registerScenes();
-  // 8. The start screen, without a transition.
+  // A switch is a request applied after the handler that made it, so it is made as one.
   engine_.dispatch([this] { engine_.scenes().gotoScene(kStartScene); });
 }
 
@@ -76,7 +75,7 @@ void App::registerScenes() {
   SceneManager& scenes = engine_.scenes();
   SceneContext& game = *context_;
   scenes.add(kStartScene, [&game] { return std::make_unique<StartScene>(game); });
-  for (int n = 1; n <= QuestionBank::kSize; ++n) {
+  for (int n = 1; n <= kQuestionCount; ++n) {
     scenes.add(questionSceneName(n),
                [&game, n] { return std::make_unique<QuestionScene>(game, n); });
   }

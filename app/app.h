@@ -55,15 +55,6 @@ class App {
   LifelineBoxes& boxes() { return *boxes_; }
   Ads& ads() { return *ads_; }
   const QuestionBank& bank() const { return bank_; }
-  const Platform& platform() const { return platform_; }
-  const AppIdentity& identity() const { return options_.identity; }
-  bool hiRes() const { return hiRes_; }
-
-  struct TextureSampling {
-    const char* magnify = "nearest";
-    const char* minify = "linear";
-  };
-  TextureSampling sampling() const { return sampling_; }
 
  private:
   void registerScenes();
@@ -78,8 +69,6 @@ class App {
   QuestionBank bank_;
   Random random_;
   std::unique_ptr<SceneContext> context_;
-  TextureSampling sampling_;
-  bool hiRes_ = false;
 };
 
 }  // namespace zq

@@ -144,13 +144,15 @@ nlohmann::ordered_json HeadlessSession::dump() const {
   j["scene"] = scene.empty() ? json() : json(scene);
   j["fading"] = engine.scenes().fading();
   j["content"] = {{"w", engine.content().w}, {"h", engine.content().h}};
-  j["state"] = {{"level", optionalInt(state.level)}, {"numberCorrect", state.numberCorrect},
-                {"isCorrect", state.isCorrect},      {"Skips", state.Skips},
-                {"Removes", state.Removes},          {"Hints", state.Hints}};
+  json counters = {{"level", optionalInt(state.level)},
+                   {"numberCorrect", state.numberCorrect},
+                   {"isCorrect", state.isCorrect}};
+  for (const LifelineRow& row : kLifelines) counters[row.counterName] = state.*row.counter;
+  j["state"] = std::move(counters);
   LifelineBoxes& boxes = app_->boxes();
-  j["store"] = {{"skips", optionalInt(boxes.stored(Lifeline::Skip))},
-                {"removes", optionalInt(boxes.stored(Lifeline::Remove))},
-                {"hints", optionalInt(boxes.stored(Lifeline::Hint))}};
+  json store = json::object();
+  for (const LifelineRow& row : kLifelines) store[row.box] = optionalInt(boxes.stored(row.which));
+  j["store"] = std::move(store);
   json objects = json::array();
   if (Scene* current = engine.scenes().current()) describeTree(current->view(), "scene", objects);
   describeTree(engine.stage().overlayLayer(), "overlay", objects);

@@ -43,7 +43,7 @@ int checkBank(const std::string& path) {
   BankLoad load = loadBankFile(path);
   for (const auto& error : load.errors) std::cerr << path << ": " << error << "\n";
   if (!load.bank) return 1;
-  std::cerr << path << ": all " << QuestionBank::kSize << " questions are valid\n";
+  std::cerr << path << ": all " << kQuestionCount << " questions are valid\n";
   return 0;
 }
 

@@ -106,7 +106,7 @@ class TourGame {
   // Plays on with right answers until the result screen of `question` is showing.
   void passUpTo(int question) {
     for (int step = 0; !failed_ && level() < question; ++step) {
-      if (step == QuestionBank::kSize) {
+      if (step == kQuestionCount) {
         fail("the questions do not move on");
         return;
       }

@@ -13,8 +13,6 @@ class ImageChooser {
   ImageChooser() = default;
   ImageChooser(std::string assetDir, bool hiRes) : assetDir_(std::move(assetDir)), hiRes_(hiRes) {}
   std::string choose(const std::string& file);
-  const std::string& assetDir() const { return assetDir_; }
-  bool hiRes() const { return hiRes_; }
 
  private:
   std::string assetDir_;

@@ -2,7 +2,7 @@
 
 namespace zq {
 
-const std::array<CheerLine, 43> cheerLines = {{
+const std::array<CheerLine, kCheerLineCount> cheerLines = {{
     {"You Are Awesome!", 65},
     {"Way Cool!", 75},
     {"Bodacious!", 85},
@@ -48,7 +48,7 @@ const std::array<CheerLine, 43> cheerLines = {{
     {"They're in another castle.", 45},
 }};
 
-const std::array<const char*, 7> consolationLines = {
+const std::array<const char*, kConsolationLineCount> consolationLines = {
     "If I agreed with you,\nwe'd both be wrong.",
     "Don't blame yourself.\nLet me do it!",
     "You almost got\nthe correct answer!",
@@ -59,7 +59,7 @@ const std::array<const char*, 7> consolationLines = {
 };
 
 const char* verdictFor(int numberCorrect) {
-  if (numberCorrect >= 50) {
+  if (numberCorrect >= kQuestionCount) {
     return "Thank you for playing, you are a real #1 fan, you knew all the questions!!!\n  The "
            "others are just faking it!!!";
   }
@@ -73,10 +73,8 @@ constexpr double kTight = 0.8;
 constexpr Color kCheerGold{255, 214, 64};
 constexpr int kCheerChannel = 16;
 constexpr double kCheerVolume = 0.2;
-constexpr Ms kCheerDelay = 100, kCheerLength = 4000, kCheerFade = 4000;
+constexpr Ms kCheerLength = 4000, kCheerFade = 4000;
 constexpr double kNextW = 420, kNextH = 130;
-constexpr Ms kSlide = 1000;
-constexpr Ms kCountdown = 4000;
 // The final panel's buttons stack up from its bottom edge; the texts fill the space above.
 constexpr double kYesW = 460, kYesH = 100, kNoW = 320, kNoH = 76;
 constexpr double kBottomMargin = 40, kButtonGap = 12, kTextGap = 16;
@@ -110,9 +108,10 @@ void NextScene::enter() {
   }
   state.isCorrect = true;
 
-  Text& score =
-      view().addText({kArial, 65, 0, Align::Center, kWhite},
-                     std::to_string(state.numberCorrect) + " /50 Correct", w / 2, h / 2 - 90);
+  Text& score = view().addText(
+      {kArial, 65, 0, Align::Center, kWhite},
+      std::to_string(state.numberCorrect) + " /" + std::to_string(kQuestionCount) + " Correct",
+      w / 2, h / 2 - 90);
   score.name = "myText";
   buildNextButton();
 }
@@ -123,14 +122,16 @@ void NextScene::cheer() {
     game_.audio.play(game_.cheers, kCheerChannel, kCheerLength);
     game_.audio.fadeOut(kCheerChannel, kCheerFade);
   });
-  const CheerLine& line = cheerLines[static_cast<std::size_t>(game_.random.between(1, 43) - 1)];
+  const CheerLine& line =
+      cheerLines[static_cast<std::size_t>(game_.random.between(1, kCheerLineCount) - 1)];
   Text& text = view().addText({kChalkduster, line.size, 0, Align::Center, kCheerGold}, line.text,
                               game_.w() / 2, game_.h() * 0.28);
   text.name = "text1";
 }
 
 void NextScene::consolation() {
-  const char* line = consolationLines[static_cast<std::size_t>(game_.random.between(1, 7) - 1)];
+  const char* line = consolationLines[static_cast<std::size_t>(
+      game_.random.between(1, kConsolationLineCount) - 1)];
   // A little higher than a cheer line: the longest consolation has four lines.
   Text& text = view().addText({kArial, 60, 650, Align::Center, kWhite}, line, game_.w() / 2,
                               game_.h() * 0.26);
@@ -148,15 +149,16 @@ void NextScene::buildNextButton() {
     nextButton_->scale *= 1.2;
   };
   nextButton_->onRelease = [this] { answer1A(); };
-  game_.engine.moveX(*nextButton_, game_.w() / 2, kSlide, [this] { nextButton_->enabled = true; });
+  game_.engine.moveX(*nextButton_, game_.w() / 2, kNextButtonSlide,
+                     [this] { nextButton_->enabled = true; });
 }
 
 void NextScene::answer1A() {
   nextButton_->enabled = false;
   int level = game_.state.level.value_or(0);
-  if (level >= 1 && level <= 49) {
-    game_.scenes().gotoScene(questionSceneName(level + 1), Transition::fade(500));
-  } else if (level == 50) {
+  if (level >= 1 && level < kQuestionCount) {
+    game_.scenes().gotoScene(questionSceneName(level + 1), Transition::fade(kFadeToNextQuestion));
+  } else if (level == kQuestionCount) {
     showFinalPanels();
   }
 }
@@ -183,7 +185,8 @@ void NextScene::showFinalPanels() {
   title.name = "finalTitle";
   Text& scoreText =
       addTextTop(*resultGroup_, {kMarkerFelt, 85, 0, Align::Center, kWhite},
-                 std::to_string(score) + " /50 Correct", w / 2, title.y + title.height / 2 + 4);
+                 std::to_string(score) + " /" + std::to_string(kQuestionCount) + " Correct", w / 2,
+                 title.y + title.height / 2 + 4);
   scoreText.name = "finalScore";
   // The long texts of this panel are set a little tighter than the font's own spacing, so the
   // longest verdict and the sponsor request fit above the buttons on a 1200-high screen.
@@ -204,7 +207,7 @@ void NextScene::showFinalPanels() {
   sponsor.y = sponsorTop + sponsor.height / 2;
 
   // The choice comes only after the score has been seen for a while.
-  game_.engine.after(kCountdown, *resultGroup_, [this] {
+  game_.engine.after(kFinalButtonsDelay, *resultGroup_, [this] {
     const double cw = game_.w(), ch = game_.h();
     Button& yes = addLabelledButton(*resultGroup_, "yesButton", "yes", cw / 2, yesButtonY(ch),
                                     kYesW, kYesH, 65, kLabelInk);
@@ -247,7 +250,7 @@ void NextScene::group_hide_1() {
 }
 
 void NextScene::restart_game() {
-  game_.scenes().gotoScene(kStartScene, Transition::fade(500));
+  game_.scenes().gotoScene(kStartScene, Transition::fade(kFadeToStart));
   removeObject(rewardGroup_);
 }
 

@@ -11,8 +11,8 @@ struct CheerLine {
   const char* text;
   int size;
 };
-extern const std::array<CheerLine, 43> cheerLines;
-extern const std::array<const char*, 7> consolationLines;
+extern const std::array<CheerLine, kCheerLineCount> cheerLines;
+extern const std::array<const char*, kConsolationLineCount> consolationLines;
 // The verdict of the final score panel for a score.
 const char* verdictFor(int numberCorrect);
 
@@ -31,9 +31,9 @@ class NextScene : public Scene {
   void buildNextButton();
   void answer1A();  // the Next button's release
   void showFinalPanels();
-  void group_hide();    // NOLINT(readability-identifier-naming): "yes"
-  void group_hide_1();  // NOLINT(readability-identifier-naming): "no"
-  void restart_game();  // NOLINT(readability-identifier-naming): "No" on the review panel
+  void group_hide();    // "yes" on the final panel
+  void group_hide_1();  // "no" on the final panel
+  void restart_game();  // "No" on the review panel
   void showReviewPanel();
   void removePanels();
 

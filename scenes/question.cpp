@@ -30,8 +30,9 @@ void QuestionScene::create() {
   entry_ = &game_.bank.entry(number_);
   addFullScreenImage(game_, view(), "env1.jpg");
   addFullScreenImage(game_, view(), entry_->photoFile(), 0.4);
-  Text& label = view().addText({kMarkerFelt, 30, 0, Align::Left, kWhite},
-                               std::to_string(number_) + "/50", 0, 0);
+  Text& label =
+      view().addText({kMarkerFelt, 30, 0, Align::Left, kWhite},
+                     std::to_string(number_) + "/" + std::to_string(kQuestionCount), 0, 0);
   label.name = "levelText";
   label.x = 16 + label.width / 2;
   label.y = 12 + label.height / 2;
@@ -66,30 +67,27 @@ void QuestionScene::enter() {
     answerTexts_[static_cast<std::size_t>(i - 1)] = &text;
   }
 
-  shownSkips_ = game_.state.Skips;
-  shownRemoves_ = game_.state.Removes;
-  shownHints_ = game_.state.Hints;
+  // The lifelines in a row near the bottom, left to right, each with its count under it.
   const double rowY = h - 175;
-  skip_ = &view().addButton("skips.png", w / 2 - kLifelineGap, rowY, kLifelineSize, kLifelineSize);
-  skip_->name = "skip";
-  skip_->onPress = [this] { skipA(); };
-  remove_ = &view().addButton("removes.png", w / 2, rowY, kLifelineSize, kLifelineSize);
-  remove_->name = "remove";
-  remove_->onPress = [this] { removeA(); };
-  hint_ = &view().addButton("hints.png", w / 2 + kLifelineGap, rowY, kLifelineSize, kLifelineSize);
-  hint_->name = "hint";
-  hint_->onPress = [this] { hintA(); };
-
-  const TextStyle numberStyle{kMarkerFelt, 40, 0, Align::Center, kWhite};
   const double numberY = rowY + kLifelineSize / 2 + 30;
-  skipNumberText_ =
-      &view().addText(numberStyle, std::to_string(shownSkips_), w / 2 - kLifelineGap, numberY);
-  skipNumberText_->name = "skipNumberText";
-  removeNumberText_ = &view().addText(numberStyle, std::to_string(shownRemoves_), w / 2, numberY);
-  removeNumberText_->name = "removeNumberText";
-  hintNumberText_ =
-      &view().addText(numberStyle, std::to_string(shownHints_), w / 2 + kLifelineGap, numberY);
-  hintNumberText_->name = "hintNumberText";
+  const TextStyle numberStyle{kMarkerFelt, 40, 0, Align::Center, kWhite};
+  // skipA, removeA and hintA, in the table's order.
+  void (QuestionScene::*const handlers[])() = {&QuestionScene::skipA, &QuestionScene::removeA,
+                                               &QuestionScene::hintA};
+  for (std::size_t i = 0; i < kLifelines.size(); ++i) {
+    const LifelineRow& row = kLifelines[i];
+    const double x = w / 2 + kLifelineGap * (static_cast<double>(i) - 1);
+    LifelineControls& c = lifelines_[i];
+    c.shown = game_.state.*row.counter;
+    c.button = &view().addButton(row.buttonImage, x, rowY, kLifelineSize, kLifelineSize);
+    c.button->name = row.buttonName;
+    c.button->onPress = [this, handler = handlers[i]] { (this->*handler)(); };
+  }
+  for (std::size_t i = 0; i < kLifelines.size(); ++i) {
+    LifelineControls& c = lifelines_[i];
+    c.numberText = &view().addText(numberStyle, std::to_string(c.shown), c.button->x, numberY);
+    c.numberText->name = kLifelines[i].numberTextName;
+  }
 }
 
 void QuestionScene::exit() {
@@ -125,67 +123,54 @@ void QuestionScene::youLose() {
     incorrectText_->name = "incorrectText";
   }
   wrongAnswerShown_ = true;
-  for (Button* lifeline : {skip_, remove_, hint_}) {
-    if (lifeline) lifeline->toFront();
+  for (LifelineControls& c : lifelines_) {
+    if (c.button) c.button->toFront();
   }
-  for (Text* number : {skipNumberText_, removeNumberText_, hintNumberText_}) number->toFront();
+  for (LifelineControls& c : lifelines_) c.numberText->toFront();
   setAnswersEnabled(false);
 }
 
 void QuestionScene::skipA() {
-  game_.playClick();
-  GameState& state = game_.state;
-  if (state.Skips > 0) {
-    state.Skips -= 1;
-    game_.scenes().gotoScene(kNextScene);
-    // The switch waits for this handler to end, so the rest still runs on live objects.
-    game_.boxes.write(Lifeline::Skip, state);
-    shownSkips_ -= 1;
-    skipNumberText_->setText(std::to_string(shownSkips_));
-    removeObject(skip_);
-  } else {
-    game_.console.line("buy now");
-    pay();
-  }
+  if (!spend(Lifeline::Skip)) return;
+  // The switch waits for this handler to end, so the scene's objects are still live here.
+  game_.scenes().gotoScene(kNextScene);
 }
 
 void QuestionScene::removeA() {
-  game_.playClick();
-  GameState& state = game_.state;
-  if (state.Removes > 0) {
-    auto index = static_cast<std::size_t>(entry_->removableAnswer - 1);
-    removeObject(answers_[index]);
-    removeObject(answerTexts_[index]);
-    removeObject(marks_[index]);
-    state.Removes -= 1;
-    game_.boxes.write(Lifeline::Remove, state);
-    removeObject(remove_);
-    shownRemoves_ -= 1;
-    removeNumberText_->setText(std::to_string(shownRemoves_));
-    if (wrongAnswerShown_) recover();
-  } else {
-    game_.console.line("buy now");
-    pay();
-  }
+  if (!spend(Lifeline::Remove)) return;
+  auto index = static_cast<std::size_t>(entry_->removableAnswer - 1);
+  removeObject(answers_[index]);
+  removeObject(answerTexts_[index]);
+  removeObject(marks_[index]);
+  if (wrongAnswerShown_) recover();
 }
 
 void QuestionScene::hintA() {
+  if (!spend(Lifeline::Hint)) return;
+  Text& hintLabel = view().addText({kMarkerFelt, 40, 0, Align::Center, kWhite}, entry_->hintText,
+                                   game_.w() / 2, game_.h() / 4 + entry_->hintOffset);
+  hintLabel.name = "hintLabel";
+  if (wrongAnswerShown_) recover();
+}
+
+bool QuestionScene::spend(Lifeline which) {
   game_.playClick();
-  GameState& state = game_.state;
-  if (state.Hints > 0) {
-    state.Hints -= 1;
-    game_.boxes.write(Lifeline::Hint, state);
-    removeObject(hint_);
-    shownHints_ -= 1;
-    hintNumberText_->setText(std::to_string(shownHints_));
-    Text& hintLabel = view().addText({kMarkerFelt, 40, 0, Align::Center, kWhite}, entry_->hintText,
-                                     game_.w() / 2, game_.h() / 4 + entry_->hintOffset);
-    hintLabel.name = "hintLabel";
-    if (wrongAnswerShown_) recover();
-  } else {
+  const LifelineRow& row = lifelineRow(which);
+  int& count = game_.state.*row.counter;
+  if (count <= 0) {
+    if (!row.logsBuyNowAfterPaying) game_.console.line("buy now");
     pay();
-    game_.console.line("buy now");
+    if (row.logsBuyNowAfterPaying) game_.console.line("buy now");
+    return false;
   }
+  count -= 1;
+  game_.boxes.write(which, game_.state);
+  // Each lifeline can be used once per visit: its button goes, its count shows one less.
+  LifelineControls& c = controls(which);
+  c.shown -= 1;
+  c.numberText->setText(std::to_string(c.shown));
+  removeObject(c.button);
+  return true;
 }
 
 void QuestionScene::recover() {

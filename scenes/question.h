@@ -22,12 +22,15 @@ class QuestionScene : public Scene, public AnswerLock {
  private:
   void answerA(int i);
   void youLose();
+  // The lifeline handlers, on touch-down.
   void skipA();
   void removeA();
   void hintA();
+  // Spends one of the lifeline, or opens the overlay when none is left; returns whether one
+  // was spent.
+  bool spend(Lifeline which);
   void recover();
   void pay();
-  void buildLifeline(Lifeline which, int index);
 
   Button* answer(int i) const { return answers_[static_cast<std::size_t>(i - 1)]; }
   RewardModule& reward() { return game_.scenes().module<RewardModule>(kRewardModule); }
@@ -37,17 +40,19 @@ class QuestionScene : public Scene, public AnswerLock {
   const int number_;
   const QuestionEntry* entry_ = nullptr;
   bool wrongAnswerShown_ = false;
-  int shownSkips_ = 0, shownRemoves_ = 0, shownHints_ = 0;
 
   std::array<Button*, 4> answers_{};
   std::array<Text*, 4> answerTexts_{};
   std::array<Image*, 4> marks_{};
-  Button* skip_ = nullptr;
-  Button* remove_ = nullptr;
-  Button* hint_ = nullptr;
-  Text* skipNumberText_ = nullptr;
-  Text* removeNumberText_ = nullptr;
-  Text* hintNumberText_ = nullptr;
+  // One per row of the lifeline table: the button, the count under it (shownSkips and so on)
+  // and its text.
+  struct LifelineControls {
+    Button* button = nullptr;
+    int shown = 0;
+    Text* numberText = nullptr;
+  };
+  std::array<LifelineControls, kLifelines.size()> lifelines_{};
+  LifelineControls& controls(Lifeline which) { return lifelines_[static_cast<std::size_t>(which)]; }
   RoundedRect* shade_ = nullptr;
   Text* incorrectText_ = nullptr;
 };

@@ -47,9 +47,7 @@ void RewardModule::player() {
   close();
   if (answers) answers->setAnswersEnabled(true);
   GameState& state = game_.state;
-  state.Skips = 5;
-  state.Removes = 5;
-  state.Hints = 5;
+  for (const LifelineRow& row : kLifelines) state.*row.counter = kOverlayResetCount;
   game_.boxes.writeAll(state);
   game_.scenes().gotoScene(kStartScene);
 }

@@ -4,12 +4,8 @@
 
 namespace zq {
 
-std::string questionSceneName(int number) {
-  return "ques" + std::to_string(number);
-}
-
 void discardQuestionScenes(SceneManager& scenes) {
-  for (int n = 1; n <= QuestionBank::kSize; ++n) scenes.discard(questionSceneName(n));
+  for (int n = 1; n <= kQuestionCount; ++n) scenes.discard(questionSceneName(n));
 }
 
 Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& file, double alpha) {

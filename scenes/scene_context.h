@@ -8,6 +8,7 @@
 #include "state/game_state.h"
 #include "state/identity.h"
 #include "state/question_bank.h"
+#include "state/rules.h"
 
 namespace zq {
 
@@ -33,12 +34,6 @@ struct SceneContext {
   void playClick() { audio.play(click); }
 };
 
-// Scene and module names.
-inline constexpr const char* kStartScene = "start";
-inline constexpr const char* kNextScene = "next";
-inline constexpr const char* kRestartScene = "sceneRestart";
-inline constexpr const char* kRewardModule = "reward";
-std::string questionSceneName(int number);  // "ques12"
 void discardQuestionScenes(SceneManager& scenes);
 
 // Fonts.

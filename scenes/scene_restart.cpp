@@ -18,14 +18,14 @@ void RestartScene::willEnter() {
 }
 
 void RestartScene::enter() {
-  game_.engine.after(400, view(), [this] { story(); });
+  game_.engine.after(kLoadingDelay, view(), [this] { story(); });
 }
 
 void RestartScene::story() {
   game_.console.line("restart");
   const auto& level = game_.state.level;
-  if (level && *level >= 1 && *level <= QuestionBank::kSize) {
-    game_.scenes().gotoScene(questionSceneName(*level), Transition::fade(100));
+  if (level && *level >= 1 && *level <= kQuestionCount) {
+    game_.scenes().gotoScene(questionSceneName(*level), Transition::fade(kFadeBackToQuestion));
   }
 }
 

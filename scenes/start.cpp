@@ -35,7 +35,7 @@ void StartScene::enter() {
   // Opens the store page as the finger goes down, once per touch.
   review.onPress = [this] { reviewGame(); };
 
-  if (game_.device.platformName() == "Android") return;
+  if (game_.device.platformName() == kAndroid) return;
   Button& email = view().addButton("email.png", cx - 90, h * 0.62 + 290, 110, 110);
   email.name = "emailButton";
   email.onPress = [this] { game_.playClick(); };
@@ -47,7 +47,7 @@ void StartScene::enter() {
 }
 
 void StartScene::startA() {
-  game_.scenes().gotoScene(questionSceneName(1), Transition::fade(200));
+  game_.scenes().gotoScene(questionSceneName(1), Transition::fade(kFadeToFirstQuestion));
 }
 
 void StartScene::reviewGame() {

@@ -326,9 +326,9 @@ struct BankBuilder {
     }
 
     const std::size_t count = questions->size();
-    if (count != QuestionBank::kSize) {
+    if (count != kQuestionCount) {
       errors.add(kBank, "\"questions\"",
-                 "must hold exactly " + std::to_string(QuestionBank::kSize) + " entries (found " +
+                 "must hold exactly " + std::to_string(kQuestionCount) + " entries (found " +
                      std::to_string(count) + ")");
     }
 
@@ -373,7 +373,7 @@ struct BankBuilder {
     }
 
     // The spread of correct positions is only meaningful over a complete set of valid entries.
-    if (count == QuestionBank::kSize && allCorrectKnown) {
+    if (count == kQuestionCount && allCorrectKnown) {
       for (std::size_t p = 0; p < correctCounts.size(); ++p) {
         if (correctCounts[p] != kCorrectPositionCounts[p]) {
           errors.add(kBank, "\"correctAnswer\"",

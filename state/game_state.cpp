@@ -8,9 +8,7 @@ namespace zq {
 void GameState::startNewGame() {
   numberCorrect = 0;
   isCorrect = true;
-  Hints = 50;  // five times the allowance of the other two
-  Skips = 10;
-  Removes = 10;
+  for (const LifelineRow& row : kLifelines) this->*row.counter = row.allowance;
   counted_.reset();
 }
 
@@ -30,58 +28,28 @@ int saturatingAdd(int value, int delta) {
   return static_cast<int>(sum);
 }
 
-int& counter(GameState& state, Lifeline which) {
-  switch (which) {
-    case Lifeline::Skip:
-      return state.Skips;
-    case Lifeline::Remove:
-      return state.Removes;
-    case Lifeline::Hint:
-      break;
-  }
-  return state.Hints;
-}
-
-int counter(const GameState& state, Lifeline which) {
-  return counter(const_cast<GameState&>(state), which);
-}
-
-LifelineBoxes::LifelineBoxes(Store& store)
-    : myData1_(store.open("skips")),
-      myData2_(store.open("removes")),
-      myData3_(store.open("hints")) {}
-
-Box& LifelineBoxes::box(Lifeline which) {
-  switch (which) {
-    case Lifeline::Skip:
-      return *myData1_;
-    case Lifeline::Remove:
-      return *myData2_;
-    case Lifeline::Hint:
-      break;
-  }
-  return *myData3_;
+LifelineBoxes::LifelineBoxes(Store& store) {
+  for (std::size_t i = 0; i < kLifelines.size(); ++i) boxes_[i] = store.open(kLifelines[i].box);
 }
 
 std::optional<int> LifelineBoxes::stored(Lifeline which) const {
-  return const_cast<LifelineBoxes*>(this)->box(which).read();
+  return box(which).read();
 }
 
 void LifelineBoxes::launch(GameState& state, Console& console) {
-  constexpr Lifeline kOrder[] = {Lifeline::Skip, Lifeline::Remove, Lifeline::Hint};
-  bool absent[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    std::optional<int> value = box(kOrder[i]).read();
+  std::array<bool, kLifelines.size()> absent{};
+  for (std::size_t i = 0; i < kLifelines.size(); ++i) {
+    std::optional<int> value = box(kLifelines[i].which).read();
     absent[i] = !value;
-    counter(state, kOrder[i]) = value.value_or(0);
+    state.*kLifelines[i].counter = value.value_or(0);
     console.line(value ? std::to_string(*value) : "nil");
   }
-  console.line("starting_count=" + std::to_string(kDefault));
-  for (int i = 0; i < 3; ++i) {
+  console.line("starting_count=" + std::to_string(kStartingCount));
+  for (std::size_t i = 0; i < kLifelines.size(); ++i) {
     if (!absent[i]) continue;
-    counter(state, kOrder[i]) = kDefault;
-    box(kOrder[i]).write(kDefault);
-    console.line(std::to_string(kDefault));
+    state.*kLifelines[i].counter = kStartingCount;
+    box(kLifelines[i].which).write(kStartingCount);
+    console.line(std::to_string(kStartingCount));
   }
 }
 
@@ -90,9 +58,7 @@ void LifelineBoxes::write(Lifeline which, const GameState& state) {
 }
 
 void LifelineBoxes::writeAll(const GameState& state) {
-  write(Lifeline::Skip, state);
-  write(Lifeline::Remove, state);
-  write(Lifeline::Hint, state);
+  for (const LifelineRow& row : kLifelines) write(row.which, state);
 }
 
 }  // namespace zq

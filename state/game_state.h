@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <bitset>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
 #include "platform/console.h"
 #include "platform/services.h"
+#include "state/rules.h"
 
 namespace zq {
 
@@ -14,9 +17,10 @@ struct GameState {
   std::optional<int> level;  // the current question, unset until the first question loads
   int numberCorrect = 0;
   bool isCorrect = true;
-  int Skips = 0;    // NOLINT(readability-identifier-naming): the game's own names for the counters
-  int Removes = 0;  // NOLINT(readability-identifier-naming)
-  int Hints = 0;    // NOLINT(readability-identifier-naming)
+  // The game's own names for the lifeline counters.
+  int Skips = 0;
+  int Removes = 0;
+  int Hints = 0;
 
   // The start screen's load: a new game with fresh allowances (not written to storage).
   void startNewGame();
@@ -26,7 +30,7 @@ struct GameState {
   bool countPassed(int question);
 
  private:
-  std::bitset<64> counted_;
+  std::bitset<kQuestionCount + 1> counted_;
 };
 
 // Adds without overflowing: counters stay within what a box can hold.
@@ -34,15 +38,53 @@ int saturatingAdd(int value, int delta);
 
 enum class Lifeline { Skip, Remove, Hint };
 
+// Everything that tells one lifeline from another.
+struct LifelineRow {
+  Lifeline which;
+  int GameState::*counter;     // its counter in GameState
+  const char* counterName;     // and that counter's name
+  const char* box;             // its save box, and the key inside it
+  const char* buttonImage;     // the face of its button on the question screen
+  const char* buttonName;      // its button's name
+  const char* numberTextName;  // the name of the count under the button
+  int allowance;               // what a new game starts with
+  int topUp;                   // what an ad reward adds
+  // Touched at 0, the Hint opens the overlay and then logs "buy now"; the others log first.
+  bool logsBuyNowAfterPaying;
+};
+
+// In the order the game reads, writes and draws them: skips, removes, hints.
+inline constexpr std::array<LifelineRow, 3> kLifelines = {{
+    {Lifeline::Skip, &GameState::Skips, "Skips", "skips", "skips.png", "skip", "skipNumberText", 10,
+     kAdTopUp, false},
+    {Lifeline::Remove, &GameState::Removes, "Removes", "removes", "removes.png", "remove",
+     "removeNumberText", 10, kAdTopUp, false},
+    // Five times the allowance of the other two.
+    {Lifeline::Hint, &GameState::Hints, "Hints", "hints", "hints.png", "hint", "hintNumberText", 50,
+     kAdTopUp, true},
+}};
+
+static_assert(kLifelines[0].which == Lifeline::Skip && kLifelines[1].which == Lifeline::Remove &&
+                  kLifelines[2].which == Lifeline::Hint,
+              "each row sits at its lifeline's index");
+
+constexpr const LifelineRow& lifelineRow(Lifeline which) {
+  return kLifelines[static_cast<std::size_t>(which)];
+}
+inline int& counter(GameState& state, Lifeline which) {
+  return state.*lifelineRow(which).counter;
+}
+inline int counter(const GameState& state, Lifeline which) {
+  return state.*lifelineRow(which).counter;
+}
+
 // The three save boxes ("skips", "removes", "hints") that keep the lifeline counters.
 class LifelineBoxes {
  public:
-  static constexpr int kDefault = 5;
-
   explicit LifelineBoxes(Store& store);
 
   // Launch: reads the boxes into the state, logging each value ("nil" when absent), then the
-  // starting count, then writes the default to every box that had none.
+  // starting count, then writes the starting count to every box that had none.
   void launch(GameState& state, Console& console);
 
   // Writes one counter's in-memory value to its box, at once.
@@ -53,11 +95,9 @@ class LifelineBoxes {
   std::optional<int> stored(Lifeline which) const;
 
  private:
-  Box& box(Lifeline which);
-  std::unique_ptr<Box> myData1_, myData2_, myData3_;
+  Box& box(Lifeline which) const { return *boxes_[static_cast<std::size_t>(which)]; }
+  // myData1, myData2 and myData3 of the game, in the table's order.
+  std::array<std::unique_ptr<Box>, kLifelines.size()> boxes_;
 };
-
-int& counter(GameState& state, Lifeline which);
-int counter(const GameState& state, Lifeline which);
 
 }  // namespace zq

@@ -138,14 +138,15 @@ std::string QuestionEntry::photoFile() const {
 }
 
 const QuestionEntry* QuestionBank::find(int number) const {
-  if (number < 1 || number > kSize) return nullptr;
+  if (number < 1 || number > kQuestionCount) return nullptr;
   return &entries_[static_cast<std::size_t>(number - 1)];
 }
 
 const QuestionEntry& QuestionBank::entry(int number) const {
   const QuestionEntry* found = find(number);
   if (!found) {
-    std::fprintf(stderr, "question bank: no entry %d (entries are 1 to %d)\n", number, kSize);
+    std::fprintf(stderr, "question bank: no entry %d (entries are 1 to %d)\n", number,
+                 kQuestionCount);
     std::abort();
   }
   return *found;

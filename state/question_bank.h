@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/rules.h"
+
 namespace zq {
 
 struct QuestionEntry {
@@ -30,21 +32,19 @@ struct QuestionEntry {
 
 class QuestionBank {
  public:
-  static constexpr int kSize = 50;
-
-  // Requires 1 <= number <= kSize (scene numbers are fixed); anything else is a programming
-  // error and stops the program with a message on stderr.
+  // Requires 1 <= number <= kQuestionCount (scene numbers are fixed); anything else is a
+  // programming error and stops the program with a message on stderr.
   const QuestionEntry& entry(int number) const;
-  // The entry for a number, or nullptr when the number is outside 1..kSize.
+  // The entry for a number, or nullptr when the number is outside 1..kQuestionCount.
   const QuestionEntry* find(int number) const;
 
-  const std::array<QuestionEntry, kSize>& entries() const { return entries_; }
+  const std::array<QuestionEntry, kQuestionCount>& entries() const { return entries_; }
 
  private:
   friend struct BankBuilder;
   QuestionBank() = default;
 
-  std::array<QuestionEntry, kSize> entries_;
+  std::array<QuestionEntry, kQuestionCount> entries_;
 };
 
 // The outcome of loading a bank. Each error is one line naming where the rule is broken and

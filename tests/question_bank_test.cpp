@@ -61,7 +61,7 @@ TEST(ShippedBank, KeepsEveryFieldOfEveryEntry) {
   ASSERT_TRUE(load.bank.has_value()) << joined(load.errors);
   ASSERT_FALSE(shippedJson().is_discarded());
   const Json& questions = shippedJson()["questions"];
-  for (int n = 1; n <= QuestionBank::kSize; ++n) {
+  for (int n = 1; n <= kQuestionCount; ++n) {
     SCOPED_TRACE("entry " + std::to_string(n));
     const Json& raw = questions[static_cast<std::size_t>(n - 1)];
     const QuestionEntry& e = load.bank->entry(n);
@@ -78,7 +78,7 @@ TEST(ShippedBank, KeepsEveryFieldOfEveryEntry) {
     EXPECT_EQ(load.bank->find(n), &e);
   }
   EXPECT_EQ(load.bank->find(0), nullptr);
-  EXPECT_EQ(load.bank->find(QuestionBank::kSize + 1), nullptr);
+  EXPECT_EQ(load.bank->find(kQuestionCount + 1), nullptr);
 }
 
 // The entries whose photograph, font sizes or hint placement the game depends on.

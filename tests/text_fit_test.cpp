@@ -169,7 +169,7 @@ TEST_P(TextFit, PromptsAnswersAndHintsOfEveryQuestion) {
   game.start().toFirstQuestion();
   const double w = game.engine().content().w;
   const Box screen{0, 0, w, static_cast<double>(game.engine().content().h)};
-  for (int n = 1; n <= QuestionBank::kSize; ++n) {
+  for (int n = 1; n <= kQuestionCount; ++n) {
     SCOPED_TRACE("question " + std::to_string(n));
     ASSERT_EQ(game.scene(), "ques" + std::to_string(n));
     Text& prompt = textOf(game, "questionText");
@@ -210,7 +210,7 @@ TEST_P(TextFit, PromptsAnswersAndHintsOfEveryQuestion) {
     EXPECT_TRUE(above(boxNamed(game, "answer4"), boxNamed(game, "skip")));
 
     game.pass();
-    if (n < QuestionBank::kSize) game.next();
+    if (n < kQuestionCount) game.next();
   }
 }
 
