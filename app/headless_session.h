@@ -17,7 +17,7 @@ namespace zq {
 struct HeadlessOptions {
   std::string platformName;  // empty: the build machine's own
   Size screen{640, 960};
-  std::string dataDir;  // required
+  std::string dataDir;  // empty: play without saving
   std::string assetDir;
   std::uint32_t seed = 1;
   AppIdentity identity;

@@ -95,10 +95,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (assetDir.empty()) assetDir = defaultAssetDir(argv[0]);
-  if (dataDir.empty()) dataDir = sdlPrefPath("orvandel", "zornavelthaven");
   if (dataDir.empty()) {
-    std::cerr << "zorna-quiz: no data directory; saving nothing (use --data-dir DIR)\n";
-    dataDir = (std::filesystem::temp_directory_path() / "zornavelthaven").string();
+    // Without a per-user directory the game keeps nothing: a fixed shared path (under /tmp,
+    // say) could have been prepared by another user.
+    std::string why;
+    dataDir = sdlPrefPath("orvandel", "zornavelthaven", why);
+    if (dataDir.empty()) {
+      std::cerr << "zorna-quiz: no per-user data directory (" << why
+                << "); playing without saving (use --data-dir DIR)\n";
+    }
   }
   if (!seedGiven) seed = std::random_device{}();
 

@@ -33,10 +33,11 @@ class Box {
  public:
   virtual ~Box() = default;
   virtual const std::string& name() const = 0;
-  // The number stored, or nothing when the box holds none (or holds something unreadable).
+  // The number the box holds in storage, or nothing when it holds none (or something
+  // unreadable).
   virtual std::optional<int> read() const = 0;
-  // Stores and saves at once; false (with one stderr line) when saving failed. The value is
-  // kept in memory either way.
+  // Stores and saves at once; false when saving failed (said on stderr). After a failure,
+  // read() still tells what storage really holds; the game's counters are its own business.
   virtual bool write(int value) = 0;
 };
 

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "harness.h"
 #include "platform/file_store.h"
 
@@ -74,25 +77,25 @@ TEST(Launch, UnwritableStorageLeavesTheGamePlayable) {
   options.dataDir = data.file("blocker") + "/boxes";
   options.assetDir = ZQ_ASSET_DIR;
   std::ostringstream console;
-  HeadlessSession session(options, console);
-  auto failedSaves = [] {
-    std::string err = testing::internal::GetCapturedStderr();
-    std::size_t n = 0;
-    for (std::size_t at = 0; (at = err.find("could not save box", at)) != std::string::npos; ++at)
-      ++n;
-    return n;
-  };
   testing::internal::CaptureStderr();
+  HeadlessSession session(options, console);
   session.start();
-  EXPECT_EQ(failedSaves(), 3u);  // one line for each default that could not be saved
+  std::string err = testing::internal::GetCapturedStderr();
+  // Said once, with the real reason, rather than once per save.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("cannot create the data directory"), std::string::npos) << err;
+  EXPECT_NE(err.find(std::strerror(ENOTDIR)), std::string::npos) << err;
+  EXPECT_NE(err.find("playing without saving"), std::string::npos) << err;
   EXPECT_EQ(session.engine().scenes().currentName(), "start");
   ASSERT_TRUE(session.tap("startButton"));
   session.wait(200);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(session.down("skip"));
-  EXPECT_EQ(failedSaves(), 1u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(session.state().Skips, 9);
   EXPECT_EQ(session.engine().scenes().currentName(), "next");
+  // Nothing was saved, and the dump says so.
+  EXPECT_TRUE(session.dump()["store"]["skips"].is_null());
 }
 
 TEST(FileStore, FailureBeforeRenameKeepsTheOldBoxWhole) {
@@ -106,7 +109,7 @@ TEST(FileStore, FailureBeforeRenameKeepsTheOldBoxWhole) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("skips"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_EQ(box->read(), 9);               // the game goes on with its in-memory value
+  EXPECT_EQ(box->read(), 4);               // the box tells what storage holds
   EXPECT_EQ(data.read("skips"), "4\n");    // the file still holds the last good save
   EXPECT_FALSE(data.exists("skips.tmp"));  // and no half-written file is left behind
   EXPECT_EQ(store.open("skips")->read(), 4);
@@ -115,16 +118,31 @@ TEST(FileStore, FailureBeforeRenameKeepsTheOldBoxWhole) {
   EXPECT_EQ(store.open("skips")->read(), 9);
 }
 
-TEST(FileStore, UnwritableDirectoryFailsEachWriteWithOneLine) {
+TEST(FileStore, AFailedSaveLeavesTheDumpShowingWhatIsStored) {
+  Game game;
+  game.start().toFirstQuestion();
+  game.session().store().beforeRename = [] { return false; };
+  testing::internal::CaptureStderr();
+  game.down("skip");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(game.state().Skips, 9);  // the game plays on with its own count
+  const auto dump = game.session().dump();
+  EXPECT_EQ(dump["state"]["Skips"], 9);
+  EXPECT_EQ(dump["store"]["skips"], 5);  // what the box holds: the launch's default
+  EXPECT_EQ(game.data().read("skips"), "5\n");
+}
+
+TEST(FileStore, ADirectoryThatCannotBeMadeIsReportedOnceAndNothingIsSaved) {
+  testing::internal::CaptureStderr();
   FileStore store("/proc/zq-no-such-dir");
   auto box = store.open("hints");
   EXPECT_FALSE(box->read().has_value());
-  testing::internal::CaptureStderr();
   EXPECT_FALSE(box->write(3));
   EXPECT_FALSE(box->write(4));
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-  EXPECT_EQ(box->read(), 4);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("/proc/zq-no-such-dir"), std::string::npos) << err;
+  EXPECT_FALSE(box->read().has_value());
 }
 
 }  // namespace

@@ -14,9 +14,12 @@ std::string sdlPlatformName() {
   return SDL_GetPlatform();
 }
 
-std::string sdlPrefPath(const char* org, const char* app) {
+std::string sdlPrefPath(const char* org, const char* app, std::string& why) {
   char* path = SDL_GetPrefPath(org, app);
-  if (!path) return {};
+  if (!path) {
+    why = SDL_GetError();
+    return {};
+  }
   std::string result = path;
   SDL_free(path);
   return result;

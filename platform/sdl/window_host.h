@@ -14,7 +14,9 @@ namespace zq {
 
 std::string sdlPlatformName();
 // Where SDL keeps this app's files for this user, or empty.
-std::string sdlPrefPath(const char* org, const char* app);
+// The per-user data directory SDL finds (and creates) for the app, or empty with the reason in
+// `why`.
+std::string sdlPrefPath(const char* org, const char* app, std::string& why);
 
 // A real window whose size is the simulated screen (shrunk to fit the desktop), with the
 // content letterboxed into it. The loop waits for the next event or timer and draws at most
