@@ -25,26 +25,43 @@ HeadlessSession::~HeadlessSession() {
   app_.reset();
 }
 
-DisplayObject* HeadlessSession::find(const std::string& name) const {
+std::vector<DisplayObject*> HeadlessSession::findAll(const std::string& name) const {
   Engine& engine = app_->engine();
+  std::vector<DisplayObject*> found;
   // The overlay layer is in front of the scene.
-  if (DisplayObject* hit = engine.stage().overlayLayer().find(name);
-      hit && hit->effectivelyVisible()) {
-    return hit;
+  engine.stage().overlayLayer().findAll(name, found);
+  if (Scene* scene = engine.scenes().current()) scene->view().findAll(name, found);
+  return found;
+}
+
+DisplayObject* HeadlessSession::find(const std::string& name) const {
+  for (DisplayObject* candidate : findAll(name)) {
+    if (candidate->effectivelyVisible()) return candidate;
   }
-  Scene* scene = engine.scenes().current();
-  if (!scene) return nullptr;
-  DisplayObject* hit = scene->view().find(name);
-  return hit && hit->effectivelyVisible() ? hit : nullptr;
+  return nullptr;
 }
 
 std::optional<Point> HeadlessSession::centreOf(const std::string& name) {
-  DisplayObject* object = find(name);
-  if (!object) {
-    error_ = "no visible object named \"" + name + "\" on screen";
+  if (DisplayObject* object = find(name)) return object->globalCentre();
+  const std::vector<DisplayObject*> candidates = findAll(name);
+  error_ = "no visible object named \"" + name + "\" on screen";
+  if (candidates.empty()) {
+    error_ += " (nothing of that name)";
     return std::nullopt;
   }
-  return object->globalCentre();
+  error_ += "; of that name:";
+  const char* separator = " ";
+  for (const DisplayObject* candidate : candidates) {
+    error_ += separator;
+    error_ += std::string(kindName(candidate->kind())) + " (" +
+              (candidate->visible ? "in a hidden group" : "hidden");
+    if (const auto* button = dynamic_cast<const Button*>(candidate)) {
+      error_ += button->enabled ? ", enabled" : ", disabled";
+    }
+    error_ += ")";
+    separator = ", ";
+  }
+  return std::nullopt;
 }
 
 bool HeadlessSession::down(const std::string& name) {

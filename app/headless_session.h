@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "platform/file_store.h"
@@ -46,8 +47,11 @@ class HeadlessSession {
   nlohmann::ordered_json dump() const;
   bool screenshot(const std::string& path);
 
-  // The topmost visible object of that name in the current scene's view or the overlay layer.
+  // The topmost visible object of that name in the overlay layer or the current scene's view
+  // (a hidden namesake above it does not mask it), or null.
   DisplayObject* find(const std::string& name) const;
+  // Every object of that name there, topmost first, visible or not.
+  std::vector<DisplayObject*> findAll(const std::string& name) const;
   const std::string& error() const { return error_; }
 
   App& app() { return *app_; }

@@ -1,14 +1,12 @@
 #include "app/tour.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
 #include "ads/simulated_network.h"
-#include "app/headless_session.h"
+#include "app/player.h"
 
 namespace zq {
 
@@ -18,133 +16,38 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kTourSeed = 1;
 
-// A save-box directory of its own, so the tour neither reads nor changes a player's counters.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "zq-tour-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+// The game's log lines are not part of the tour. A base, so it is built before the player.
+struct QuietConsole {
+  std::ostringstream console;
 };
 
-// One headless game played by the tour. Every step either works or leaves `failed` set with
-// one stderr line saying why; later steps then do nothing.
-class TourGame {
+// One headless game played by the tour, in a scratch data directory of its own. A step that
+// fails leaves one stderr line saying why, and the steps after it do nothing.
+class TourGame : private QuietConsole, public Player {
  public:
   TourGame(const std::string& dir, Size screen, const std::string& platformName,
            const std::string& assetDir, const AppIdentity& identity)
-      : dir_(dir) {
-    if (data_.path().empty()) {
-      fail("cannot make a temporary data directory");
-      return;
-    }
-    HeadlessOptions options{platformName, screen, data_.path(), assetDir, kTourSeed, identity};
-    session_ = std::make_unique<HeadlessSession>(options, console_);
-    session_->start();
+      : Player({platformName, screen, {}, assetDir, kTourSeed, identity}, console,
+               [](const std::string& why) { std::cerr << "zorna-quiz: tour: " << why << "\n"; }),
+        dir_(dir) {
+    start();
   }
-  ~TourGame() {
-    // The ad network draws into the session's engine, so it goes first.
-    network_.reset();
-    session_.reset();
-  }
-
-  bool failed() const { return failed_; }
-  HeadlessSession& session() { return *session_; }
-
   void shot(const std::string& name) {
-    if (failed_) return;
-    std::string path = (fs::path(dir_) / name).string();
+    if (failed()) return;
     // The screenshot says on stderr itself why it could not be written.
-    if (!session_->screenshot(path)) failed_ = true;
-  }
-  void tap(const std::string& name) { act(name, &HeadlessSession::tap); }
-  void down(const std::string& name) { act(name, &HeadlessSession::down); }
-  void up(const std::string& name) { act(name, &HeadlessSession::up); }
-  void wait(Ms ms) {
-    if (!failed_) session_->wait(ms);
-  }
-
-  int level() { return session_ ? session_->state().level.value_or(1) : 1; }
-  std::string correctAnswer() {
-    if (failed_) return {};
-    return "answer" + std::to_string(entry().correctAnswer);
-  }
-  // A wrong answer that Remove will not take away, so the red one stays in view.
-  std::string wrongAnswer() {
-    if (failed_) return {};
-    const QuestionEntry& e = entry();
-    for (int i = 1; i <= 4; ++i) {
-      if (i != e.correctAnswer && i != e.removableAnswer) return "answer" + std::to_string(i);
-    }
-    return "answer" + std::to_string(e.removableAnswer);
-  }
-
-  void startGame() {
-    tap("startButton");
-    wait(200);  // the fade into question 1
-  }
-  // Passes the question on screen and waits until the Next button has arrived.
-  void pass() {
-    tap(correctAnswer());
-    wait(1000);
-  }
-  void next() {
-    tap("nextButton");
-    wait(500);
-  }
-  // Plays on with right answers until the result screen of `question` is showing.
-  void passUpTo(int question) {
-    for (int step = 0; !failed_ && level() < question; ++step) {
-      if (step == kQuestionCount) {
-        fail("the questions do not move on");
-        return;
-      }
-      pass();
-      next();
-    }
-    pass();
-  }
-
-  void adEvent(const AdEvent& event) {
-    if (!failed_) session_->adEvent(event);
+    if (!session().screenshot((fs::path(dir_) / name).string())) fail("no screenshot " + name);
   }
   // The desktop's simulated ad, drawn over whatever is on screen.
   void showSimulatedAd() {
-    if (failed_) return;
-    network_ = std::make_unique<SimulatedAdNetwork>(session_->engine(), session_->audio());
+    if (failed()) return;
+    network_ = std::make_unique<SimulatedAdNetwork>(session().engine(), session().audio());
     network_->show();
   }
 
  private:
-  void act(const std::string& name, bool (HeadlessSession::*touch)(const std::string&)) {
-    if (failed_) return;
-    if (!(session_.get()->*touch)(name)) fail(session_->error());
-  }
-  void fail(const std::string& why) {
-    if (failed_) return;
-    failed_ = true;
-    std::cerr << "zorna-quiz: tour: " << why << "\n";
-  }
-
-  const QuestionEntry& entry() { return session_->app().bank().entry(level()); }
-
   std::string dir_;
-  ScratchDir data_;
-  std::ostringstream console_;  // the game's log lines are not part of the tour
-  std::unique_ptr<HeadlessSession> session_;
+  // Draws into the session's engine; as a member it goes before the player's session.
   std::unique_ptr<SimulatedAdNetwork> network_;
-  bool failed_ = false;
 };
 
 // Every state a player meets on the chosen platform, in the order of a game.
@@ -153,7 +56,7 @@ bool desktopTour(const std::string& dir, Size screen, const std::string& platfor
   TourGame game(dir, screen, platformName, assetDir, identity);
   game.shot("01-start.png");
 
-  game.startGame();
+  game.toFirstQuestion();
   game.shot("03-question.png");
 
   std::string wrong = game.wrongAnswer();
@@ -173,17 +76,16 @@ bool desktopTour(const std::string& dir, Size screen, const std::string& platfor
   game.tap("cancelButton");
 
   game.tap(game.correctAnswer());
-  game.wait(300);
+  game.wait(kNextButtonSlide / 3);  // a third of the way in
   game.shot("08-result-sliding.png");
-  game.wait(700);
+  game.wait(kNextButtonSlide - kNextButtonSlide / 3);
   game.shot("09-result.png");
 
   game.next();
-  game.passUpTo(50);
+  game.passUpTo(kQuestionCount);
   game.tap("nextButton");
-  game.wait(500);
   game.shot("10-final-score.png");
-  game.wait(4000);
+  game.wait(kFinalButtonsDelay);
   game.shot("11-final-score-buttons.png");
 
   game.tap("noButton");
@@ -199,13 +101,13 @@ bool desktopTour(const std::string& dir, Size screen, const std::string& platfor
 // the question after an ad's call to action was clicked.
 bool androidTour(const std::string& dir, Size screen, const std::string& assetDir,
                  const AppIdentity& identity) {
-  TourGame game(dir, screen, "Android", assetDir, identity);
+  TourGame game(dir, screen, kAndroid, assetDir, identity);
   game.shot("02-start-android.png");
 
-  game.startGame();
-  game.passUpTo(8);  // the result screen of question 8 asks for an ad
-  game.adEvent({true, true, false, true});
-  game.wait(100);
+  game.toFirstQuestion();
+  game.passUpTo(kFirstAdLevel);  // its result screen asks for an ad
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
+  game.wait(kLoadingDelay / 2);  // "Loading..." is showing
   game.shot("13-loading.png");
   return !game.failed();
 }

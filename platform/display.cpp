@@ -171,6 +171,14 @@ DisplayObject* Group::find(std::string_view wanted) const {
   return nullptr;
 }
 
+void Group::findAll(std::string_view wanted, std::vector<DisplayObject*>& out) const {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    DisplayObject* child = it->get();
+    if (child->kind() == Kind::Group) static_cast<Group*>(child)->findAll(wanted, out);
+    if (child->name == wanted) out.push_back(child);
+  }
+}
+
 std::unique_ptr<DisplayObject> Group::detach(DisplayObject& child) {
   auto it = std::find_if(children_.begin(), children_.end(),
                          [&](const auto& c) { return c.get() == &child; });

@@ -143,6 +143,8 @@ class Group : public DisplayObject {
 
   // The topmost object of that name in this subtree, or null.
   DisplayObject* find(std::string_view name) const;
+  // Every object of that name in this subtree, topmost first.
+  void findAll(std::string_view name, std::vector<DisplayObject*>& out) const;
   template <class T>
   T* findAs(std::string_view name) const {
     return dynamic_cast<T*>(find(name));

@@ -73,7 +73,7 @@ TEST(AdReward, AClickedAdOnAndroidTopsUpSavesAndReplaysTheQuestion) {
   Game game({.platform = "Android"});
   toResult(game, 8);
   game.state().Skips = 0;  // as if all used
-  game.adEvent(true, true, false, true);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   EXPECT_EQ(inMemory(game), (Counts{3, 13, 53}));
   EXPECT_EQ(inStore(game), (Counts{3, 13, 53}));
   EXPECT_EQ(game.scene(), "sceneRestart");
@@ -105,7 +105,7 @@ TEST(AdReward, TheTopUpSaturatesAtTheLargestStorableCount) {
   game.state().Skips = INT_MAX - 1;
   game.state().Removes = INT_MAX;
   game.state().Hints = 0;
-  game.adEvent(true, true, false, true);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   EXPECT_EQ(inMemory(game), (Counts{INT_MAX, INT_MAX, 3}));
   EXPECT_EQ(inStore(game), (Counts{INT_MAX, INT_MAX, 3}));
 }
@@ -117,10 +117,13 @@ TEST(AdReward, OnlyTheEndOfAShownAdWithAClickGrants) {
     bool endsTheAd;  // whether a clicked end after it still finds the ad in flight
   };
   const Case cases[] = {
-      {{true, true, false, true}, true, true},     {{true, true, false, false}, false, true},
-      {{true, true, true, false}, false, true},    {{true, true, true, true}, false, true},
-      {{false, true, false, true}, false, false},  {{true, false, false, true}, false, false},
-      {{false, false, false, true}, false, false},
+      {{.isRequest = true, .isEnd = true, .error = false, .clicked = true}, true, true},
+      {{.isRequest = true, .isEnd = true, .error = false, .clicked = false}, false, true},
+      {{.isRequest = true, .isEnd = true, .error = true, .clicked = false}, false, true},
+      {{.isRequest = true, .isEnd = true, .error = true, .clicked = true}, false, true},
+      {{.isRequest = false, .isEnd = true, .error = false, .clicked = true}, false, false},
+      {{.isRequest = true, .isEnd = false, .error = false, .clicked = true}, false, false},
+      {{.isRequest = false, .isEnd = false, .error = false, .clicked = true}, false, false},
   };
   for (const auto& c : cases) {
     const AdEvent& e = c.event;
@@ -129,7 +132,7 @@ TEST(AdReward, OnlyTheEndOfAShownAdWithAClickGrants) {
     Game game({.platform = "Android"});
     toResult(game, 8);
     Counts before = inMemory(game);
-    game.adEvent(e.isRequest, e.isEnd, e.error, e.clicked);
+    game.adEvent(e);
     if (c.grants) {
       EXPECT_EQ(inMemory(game), (Counts{13, 13, 53}));
       EXPECT_EQ(game.scene(), "sceneRestart");
@@ -143,7 +146,7 @@ TEST(AdReward, OnlyTheEndOfAShownAdWithAClickGrants) {
     // A second end for the same ad is ignored; an event that was not its end left it in flight.
     Counts now = inMemory(game);
     std::string scene = game.scene();
-    game.adEvent(true, true, false, true);
+    game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
     if (c.endsTheAd) {
       EXPECT_EQ(inMemory(game), now);
       EXPECT_EQ(game.scene(), scene);
@@ -157,14 +160,14 @@ TEST(AdReward, OnlyTheEndOfAShownAdWithAClickGrants) {
 TEST(AdReward, AnEndWithNoAdInFlightIsIgnored) {
   Game game({.platform = "Android"});
   game.start();
-  game.adEvent(true, true, false, true);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   EXPECT_EQ(game.scene(), "start");
   EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
   EXPECT_EQ(inStore(game), (Counts{5, 5, 5}));
   // Question 7 shows no ad: its result ignores ends too.
   game.toFirstQuestion();
   for (int n = 1; n < 7; ++n) game.pass().next();
-  game.pass().adEvent(true, true, false, true);
+  game.pass().adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   EXPECT_EQ(game.scene(), "next");
   EXPECT_EQ(game.session().ads().shown, 0);
   EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
@@ -173,10 +176,12 @@ TEST(AdReward, AnEndWithNoAdInFlightIsIgnored) {
 TEST(AdReward, AnAdStillInFlightWhenANewGameBeginsNeverRewardsOnTheStartScreen) {
   Game game({.platform = "Android"});
   toResult(game, 50);
-  for (int i = 0; i < 5; ++i) game.adEvent(true, true, false, false);  // ads 8 to 40 ended
+  for (int i = 0; i < 5; ++i)
+    game.adEvent(
+        {.isRequest = true, .isEnd = true, .error = false, .clicked = false});  // ads 8 to 40 ended
   game.tap("nextButton").wait(4000).tap("yesButton").tap("reviewNoButton").wait(500);
   ASSERT_EQ(game.scene(), "start");
-  game.adEvent(true, true, false, true).wait(1000);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true}).wait(1000);
   EXPECT_EQ(game.scene(), "start");
   EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
 }
@@ -184,7 +189,10 @@ TEST(AdReward, AnAdStillInFlightWhenANewGameBeginsNeverRewardsOnTheStartScreen) 
 TEST(AdReward, TwoRewardsInARowShowTheQuestionOnce) {
   Game game({.platform = "Android"});
   toResult(game, 16);  // the ad after 8 never ended: two in flight
-  game.adEvent(true, true, false, true).wait(100).adEvent(true, true, false, true).wait(1000);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true})
+      .wait(100)
+      .adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true})
+      .wait(1000);
   ASSERT_EQ(game.scene(), "ques16");
   std::map<std::string, int> names;
   for (const auto& child : game.engine().scenes().current()->view().children()) {
@@ -198,7 +206,9 @@ TEST(AdReward, TwoRewardsInARowShowTheQuestionOnce) {
 TEST(AdReward, OnlyTheLatestAdShownCanEndAndReward) {
   Game game({.platform = "Android"});
   toResult(game, 16);  // the ad after 8 never reported its end; the one after 16 is showing
-  game.adEvent(true, true, false, true).adEvent(true, true, false, true).wait(1000);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true})
+      .adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true})
+      .wait(1000);
   EXPECT_EQ(inMemory(game), (Counts{13, 13, 53}));
   EXPECT_EQ(game.scene(), "ques16");
 }
@@ -209,13 +219,17 @@ TEST(AdReward, NoEventReachesTheGameOffAndroid) {
     Game game({.platform = platform});
     toResult(game, 8);
     EXPECT_EQ(game.session().ads().shown, 1);
-    EXPECT_FALSE(game.session().ads().deliver({true, true, false, true}));
-    game.adEvent(true, true, false, true).adEvent(true, true, true, false).wait(1000);
+    EXPECT_FALSE(game.session().ads().deliver(
+        {.isRequest = true, .isEnd = true, .error = false, .clicked = true}));
+    game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true})
+        .adEvent({.isRequest = true, .isEnd = true, .error = true, .clicked = false})
+        .wait(1000);
     EXPECT_EQ(game.scene(), "next");
     EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));
     EXPECT_EQ(inStore(game), (Counts{5, 5, 5}));
     // Even an end handed to the callback itself grants nothing there.
-    game.session().app().ads().callback({true, true, false, true});
+    game.session().app().ads().callback(
+        {.isRequest = true, .isEnd = true, .error = false, .clicked = true});
     game.wait(1000);
     EXPECT_EQ(game.scene(), "next");
     EXPECT_EQ(inMemory(game), (Counts{10, 10, 50}));

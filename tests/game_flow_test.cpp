@@ -140,7 +140,7 @@ TEST(WholeGame, OnAndroidEveryAdFailingGrantsNothingAndTheGameReachesItsEnd) {
     int adsBefore = game.session().ads().shown;
     game.pass();
     if (game.session().ads().shown > adsBefore) {
-      game.adEvent(true, true, true, false);
+      game.adEvent({.isRequest = true, .isEnd = true, .error = true, .clicked = false});
       ++failed;
       EXPECT_EQ(game.scene(), "next");
       EXPECT_TRUE(game.has("nextButton"));
@@ -150,7 +150,7 @@ TEST(WholeGame, OnAndroidEveryAdFailingGrantsNothingAndTheGameReachesItsEnd) {
   EXPECT_EQ(failed, 5);
   game.tap("nextButton").wait(4000).tap("yesButton");
   EXPECT_EQ(game.session().ads().shown, 6);
-  game.adEvent(true, true, true, false).wait(1000);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = true, .clicked = false}).wait(1000);
   EXPECT_EQ(game.scene(), "next");
   EXPECT_TRUE(game.has("reviewButton"));
   EXPECT_EQ(game.state().numberCorrect, 50);
@@ -552,7 +552,7 @@ TEST(LateEvents, ARewardWithinTheFirst100msLeavesNoCheerBehind) {
   Game game({.platform = "Android"});
   toAdResult(game);
   std::size_t from = game.session().audio().calls.size();
-  game.wait(50).adEvent(true, true, false, true);
+  game.wait(50).adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   EXPECT_EQ(game.scene(), "sceneRestart");
   EXPECT_EQ(cheerChannelCalls(game, from), (Lines{"rewind 16", "stop 16"}));
   game.wait(1000);
@@ -563,7 +563,7 @@ TEST(LateEvents, ARewardWithinTheFirst100msLeavesNoCheerBehind) {
 TEST(LateEvents, ARewardDuringTheNextSlideLeavesNothingRunning) {
   Game game({.platform = "Android"});
   toAdResult(game);
-  game.wait(500).adEvent(true, true, false, true);
+  game.wait(500).adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   game.wait(2000);
   EXPECT_EQ(game.scene(), "ques8");
   EXPECT_FALSE(game.has("nextButton"));
@@ -579,7 +579,7 @@ TEST(LateEvents, ARewardDuringTheFinalCountdownNeverBringsItsButtons) {
   game.state().level = 50;
   game.wait(1000).tap("nextButton");
   ASSERT_TRUE(game.has("finalScore"));
-  game.wait(2000).adEvent(true, true, false, true);
+  game.wait(2000).adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   EXPECT_FALSE(game.has("result_group"));
   game.wait(500);
   EXPECT_EQ(game.scene(), "ques50");
@@ -595,7 +595,7 @@ TEST(LateEvents, ARewardAfterYesReplaysTheLastQuestionAndTheScoreStaysAt50) {
   game.start().toFirstQuestion();
   passUpTo(game, 50);
   game.tap("nextButton").wait(4000).tap("yesButton");
-  game.adEvent(true, true, false, true).wait(500);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true}).wait(500);
   EXPECT_EQ(game.scene(), "ques50");
   EXPECT_FALSE(game.has("reviewButton"));
   game.pass().tap("nextButton");

@@ -9,26 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/headless_session.h"
+#include "app/player.h"
 
 namespace zq::test {
 
 // A fresh directory under the system's temp dir, removed at the end of the test.
-class TempDir {
+class TempDir : public ScratchDir {
  public:
-  TempDir() {
-    auto base = std::filesystem::temp_directory_path() / "zq-test-XXXXXX";
-    std::string pattern = base.string();
-    char* made = ::mkdtemp(pattern.data());
-    path_ = made ? made : pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  TempDir() : ScratchDir("zq-test") {}
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(file(name), std::ios::binary) << bytes;
   }
@@ -39,12 +27,10 @@ class TempDir {
     return s.str();
   }
   bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
-
- private:
-  std::string path_;
 };
 
-// The real game, headless, in-process: a player's session in code.
+// The real game, headless, in-process: a player's session in code. A step that fails (an
+// object not on screen) fails the test with the objects on screen.
 class Game {
  public:
   struct Options {
@@ -53,72 +39,30 @@ class Game {
     std::uint32_t seed = 7;
   };
   Game() : Game(Options{}) {}
-  explicit Game(Options options, const TempDir* data = nullptr) {
-    if (!data) {
-      ownData_ = std::make_unique<TempDir>();
-      data = ownData_.get();
-    }
-    data_ = data;
-    HeadlessOptions o;
-    o.platformName = options.platform;
-    o.screen = options.screen;
-    o.dataDir = data->path();
-    o.assetDir = ZQ_ASSET_DIR;
-    o.seed = options.seed;
-    session_ = std::make_unique<HeadlessSession>(o, console_);
-  }
+  explicit Game(Options options, const TempDir* data = nullptr)
+      : ownData_(data ? nullptr : std::make_unique<TempDir>()),
+        data_(data ? data : ownData_.get()),
+        player_({options.platform, options.screen, data_->path(), ZQ_ASSET_DIR, options.seed, {}},
+                console_,
+                [this](const std::string& why) { ADD_FAILURE() << why << "\n"
+                                                               << onScreen(); }),
+        session_(&player_.session()) {}
 
-  Game& start() {
-    session_->start();
-    return *this;
-  }
-
-  // Touches by object name; a missing object fails the test with the objects on screen.
-  Game& tap(const std::string& name) {
-    EXPECT_TRUE(session_->tap(name)) << session_->error() << "\n" << onScreen();
-    return *this;
-  }
-  Game& down(const std::string& name) {
-    EXPECT_TRUE(session_->down(name)) << session_->error() << "\n" << onScreen();
-    return *this;
-  }
-  Game& up(const std::string& name) {
-    EXPECT_TRUE(session_->up(name)) << session_->error() << "\n" << onScreen();
-    return *this;
-  }
-  Game& wait(Ms ms) {
-    session_->wait(ms);
-    return *this;
-  }
-  Game& adEvent(bool request, bool end, bool error, bool clicked) {
-    session_->adEvent({request, end, error, clicked});
-    return *this;
-  }
+  Game& start() { return step(player_.start()); }
+  Game& tap(const std::string& name) { return step(player_.tap(name)); }
+  Game& down(const std::string& name) { return step(player_.down(name)); }
+  Game& up(const std::string& name) { return step(player_.up(name)); }
+  Game& wait(Ms ms) { return step(player_.wait(ms)); }
+  Game& adEvent(const AdEvent& event) { return step(player_.adEvent(event)); }
+  Game& toFirstQuestion() { return step(player_.toFirstQuestion()); }
+  Game& pass() { return step(player_.pass()); }
+  Game& next() { return step(player_.next()); }
+  Game& passUpTo(int question) { return step(player_.passUpTo(question)); }
 
   // The entry of the question on screen.
-  const QuestionEntry& entry() { return session_->app().bank().entry(state().level.value_or(1)); }
-  std::string correctAnswer() { return "answer" + std::to_string(entry().correctAnswer); }
-  std::string wrongAnswer() {
-    int wrong = entry().correctAnswer % 4 + 1;
-    if (wrong == entry().removableAnswer) wrong = wrong % 4 + 1;
-    if (wrong == entry().correctAnswer) wrong = wrong % 4 + 1;
-    return "answer" + std::to_string(wrong);
-  }
-  // From the start screen into question 1, with its fade done.
-  Game& toFirstQuestion() {
-    tap("startButton");
-    return wait(200);
-  }
-  // Passes the question on screen and lets the Next button arrive.
-  Game& pass() {
-    tap(correctAnswer());
-    return wait(1000);
-  }
-  // From the result screen on to the next question, fade done.
-  Game& next() {
-    tap("nextButton");
-    return wait(500);
-  }
+  const QuestionEntry& entry() { return player_.entry(); }
+  std::string correctAnswer() { return player_.correctAnswer(); }
+  std::string wrongAnswer() { return player_.wrongAnswer(); }
 
   DisplayObject* find(const std::string& name) const { return session_->find(name); }
   bool has(const std::string& name) const { return find(name) != nullptr; }
@@ -165,10 +109,13 @@ class Game {
   std::optional<int> stored(Lifeline which) { return session_->app().boxes().stored(which); }
 
  private:
+  Game& step(Player&) { return *this; }
+
   std::unique_ptr<TempDir> ownData_;
-  const TempDir* data_ = nullptr;
+  const TempDir* data_;
   std::ostringstream console_;
-  std::unique_ptr<HeadlessSession> session_;
+  Player player_;
+  HeadlessSession* session_;
 };
 
 }  // namespace zq::test

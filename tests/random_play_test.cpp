@@ -75,9 +75,11 @@ TEST(RandomPlay, NoSequenceOfTouchesWaitsOrAdEventsBreaksTheGame) {
           game.wait(ms);
           label = "wait " + std::to_string(ms);
         } else {
-          AdEvent e{random.between(0, 1) == 1, random.between(0, 1) == 1, random.between(0, 1) == 1,
-                    random.between(0, 1) == 1};
-          game.adEvent(e.isRequest, e.isEnd, e.error, e.clicked);
+          AdEvent e{.isRequest = random.between(0, 1) == 1,
+                    .isEnd = random.between(0, 1) == 1,
+                    .error = random.between(0, 1) == 1,
+                    .clicked = random.between(0, 1) == 1};
+          game.adEvent(e);
           label = "ad event";
         }
         checkInvariants(game, "step " + std::to_string(step) + ": " + label);

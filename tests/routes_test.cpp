@@ -65,7 +65,7 @@ TEST(Routes, AdRewardReturnsThroughLoadingToTheSameQuestion) {
   game.pass();
   EXPECT_EQ(game.session().ads().shown, 1);
   StepLog log(game);
-  game.adEvent(true, true, false, true);
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   EXPECT_EQ(log.take(), (Log{"sceneRestart.load", "sceneRestart.create", "next.exit",
                              "sceneRestart.willEnter", "sceneRestart.enter"}));
   EXPECT_FALSE(game.engine().scenes().isLoaded("next"));

@@ -319,7 +319,7 @@ TEST_P(TextFit, LoadingInItsPanel) {
   Game game(options("Android"));
   game.start().toFirstQuestion().pass();
   replayQuestion(game, 8);
-  game.pass().adEvent(true, true, false, true);
+  game.pass().adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   ASSERT_EQ(game.scene(), "sceneRestart");
   Text& loading = textOf(game, "loadingText");
   EXPECT_TRUE(oneLine(loading));
