@@ -3,7 +3,7 @@ PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR = $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter sanitize,$(PRESET)),build-sanitize,build))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run check sanitize format clean
+.PHONY: all deps build run check bench sanitize format clean
 
 all: build
 
@@ -22,6 +22,12 @@ run: build
 check: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
+# Release build, then the game beside the floor program; prints the figures as a table.
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+	@bash bench/run.sh build-release
+
 sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
@@ -31,4 +37,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	@rm -rf build build-ci build-sanitize
+	@rm -rf build build-ci build-release build-sanitize

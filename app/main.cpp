@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
   std::uint32_t seed = 0;
   bool seedGiven = false;
   AppIdentity identity;
+  WindowRunOptions windowOptions;
+  std::string rendererName = "auto";
   cli.add_flag("--headless", headless, "Run without a window, on a virtual clock");
   cli.add_option("--script", script, "Automation script to play (FILE, or - for stdin)");
   cli.add_option("--report", report, "Where dump lines go (default stderr)");
@@ -69,6 +71,18 @@ int main(int argc, char** argv) {
   cli.add_option("--tour", tourDir, "Write a PNG of every screen state into DIR and exit");
   cli.add_option("--ad-outcome", adOutcome, "Force how every ad ends: clean, click or error")
       ->check(CLI::IsMember({"viewer", "clean", "click", "error"}));
+  cli.add_option("--renderer", rendererName,
+                 "Window renderer: auto (accelerated on GPU hardware), software or accelerated")
+      ->check(CLI::IsMember({"auto", "software", "accelerated"}));
+  cli.add_flag("--exit-after-first-frame", windowOptions.exitAfterFirstFrame,
+               "Exit 0 right after the first frame is presented");
+  cli.add_option("--bench-frames", windowOptions.benchFrames,
+                 "Once the screen settles, draw N full frames, print their figures to stderr, exit")
+      ->check(CLI::Range(1, 100000));
+  cli.add_option("--tap", windowOptions.taps,
+                 "Tap this button by name once it shows (repeatable; taps run in turn)");
+  cli.add_flag("--frame-log", windowOptions.frameLog,
+               "Print a stderr line for every presented frame and tap (time, cost, memory)");
   cli.add_option("--app-store-id", identity.appStoreAppId, "App Store numeric app id")
       ->check(CLI::Validator(
           [](std::string& s) {
@@ -136,7 +150,10 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  auto window = WindowHost::open(screen, "Zorna Velthaven Trivia", error);
+  RendererChoice choice = rendererName == "software"      ? RendererChoice::Software
+                          : rendererName == "accelerated" ? RendererChoice::Accelerated
+                                                          : RendererChoice::Auto;
+  auto window = WindowHost::open(screen, "Zorna Velthaven Trivia", choice, error);
   if (!window) {
     std::cerr << "zorna-quiz: no display to open a window on (" << error
               << "); to play without one: build/zorna-quiz --headless --script FILE\n";
@@ -164,5 +181,5 @@ int main(int argc, char** argv) {
   ads.network = std::make_unique<SimulatedAdNetwork>(app.engine(), audio, outcome);
   app.start();
   return window->run(
-      app.engine(), [&app](Ms now) { app.runOnce(now); }, fonts, assetDir);
+      app.engine(), [&app](Ms now) { app.runOnce(now); }, fonts, assetDir, windowOptions);
 }

@@ -92,8 +92,9 @@ struct Sprite {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, o)) {
-    std::fprintf(stderr, "usage: zq_floor [--screen WxH] [--renderer software|accelerated] "
-                         "[--asset-dir DIR] [--exit-after-first-frame] [--bench-frames N]\n");
+    std::fprintf(stderr,
+                 "usage: zq_floor [--screen WxH] [--renderer software|accelerated] "
+                 "[--asset-dir DIR] [--exit-after-first-frame] [--bench-frames N]\n");
     return 2;
   }
   if (o.software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -103,10 +104,10 @@ int main(int argc, char** argv) {
   }
   SDL_Window* window = SDL_CreateWindow("floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         o.screenW, o.screenH, 0);
-  SDL_Renderer* r = window ? SDL_CreateRenderer(window, -1,
-                                                o.software ? SDL_RENDERER_SOFTWARE
-                                                           : SDL_RENDERER_ACCELERATED)
-                           : nullptr;
+  SDL_Renderer* r =
+      window ? SDL_CreateRenderer(window, -1,
+                                  o.software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED)
+             : nullptr;
   if (!r) {
     std::fprintf(stderr, "zq_floor: %s\n", SDL_GetError());
     return 1;
@@ -118,7 +119,8 @@ int main(int argc, char** argv) {
   SDL_GetRendererOutputSize(r, &outW, &outH);
   contentFor(outW, outH, cw, ch);
   double scale = std::min(static_cast<double>(outW) / cw, static_cast<double>(outH) / ch);
-  int offX = static_cast<int>((outW - cw * scale) / 2), offY = static_cast<int>((outH - ch * scale) / 2);
+  int offX = static_cast<int>((outW - cw * scale) / 2),
+      offY = static_cast<int>((outH - ch * scale) / 2);
   auto px = [&](double units) { return static_cast<int>(std::lround(units * scale)); };
   auto rect = [&](double cx, double cy, double w, double h) {
     return SDL_Rect{offX + px(cx - w / 2), offY + px(cy - h / 2), px(w), px(h)};
@@ -154,8 +156,9 @@ int main(int argc, char** argv) {
   }
   const SDL_Color white{255, 255, 255, 255}, black{0, 0, 0, 255};
   auto text = [&](TTF_Font* f, const char* s, SDL_Color c, double cx, double top, int wrap) {
-    SDL_Surface* surface = wrap > 0 ? TTF_RenderUTF8_Blended_Wrapped(f, s, c, static_cast<Uint32>(wrap))
-                                    : TTF_RenderUTF8_Blended(f, s, c);
+    SDL_Surface* surface = wrap > 0
+                               ? TTF_RenderUTF8_Blended_Wrapped(f, s, c, static_cast<Uint32>(wrap))
+                               : TTF_RenderUTF8_Blended(f, s, c);
     SDL_Rect dst{offX + px(cx) - surface->w / 2, offY + px(top), surface->w, surface->h};
     sprites.push_back({texture(r, surface, SDL_BLENDMODE_BLEND), dst, 255});
   };
@@ -163,8 +166,8 @@ int main(int argc, char** argv) {
        white, cw / 2.0, 50, px(760));
   const char* answers[4] = {"Varrow", "Kessingford", "Port Hollin", "Brenlow"};
   int faceW = px(740), faceH = px(110);
-  SDL_Texture* face = texture(r, roundedRect(faceW, faceH, px(30), {250, 250, 240, 255}),
-                              SDL_BLENDMODE_BLEND);
+  SDL_Texture* face =
+      texture(r, roundedRect(faceW, faceH, px(30), {250, 250, 240, 255}), SDL_BLENDMODE_BLEND);
   for (int i = 0; i < 4; ++i) {
     double y = ch / 4.0 + 220 + 120 * i;
     sprites.push_back({face, rect(cw / 2.0, y, 740, 110), 255});

@@ -133,5 +133,33 @@ TEST(Binary, OpensARealWindowAndClosesCleanlyWhenAsked) {
   EXPECT_EQ(dir.read("data/skips"), "5\n");
 }
 
+TEST(Binary, MeasurementRunsEndOnTheirOwnWithTheirFiguresOnStderr) {
+  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  struct Case {
+    std::string args;
+    std::string stderrHas;
+  };
+  const Case cases[] = {
+      {"--exit-after-first-frame", ""},
+      {"--renderer software --tap startButton --bench-frames 3", "bench-frames: 3 frames, median "},
+      {"--renderer software --tap startButton --frame-log --bench-frames 1", "tap startButton t="},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string command =
+        "timeout 30 env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1024x768x24' " +
+        std::string(ZQ_BINARY) + " --data-dir " + dir.file("data") + " " + c.args + " > " +
+        dir.file("out") + " 2> " + dir.file("err");
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << c.args << "\n" << dir.read("err");
+    EXPECT_NE(dir.read("err").find(c.stderrHas), std::string::npos) << c.args << "\n"
+                                                                    << dir.read("err");
+    // The figures never reach stdout, which carries only the game's console lines.
+    EXPECT_EQ(dir.read("out").rfind("nil\nnil\nnil\nstarting_count=5\n", 0), 0u) << dir.read("out");
+    EXPECT_EQ(dir.read("out").find("frame"), std::string::npos) << dir.read("out");
+  }
+}
+
 }  // namespace
 }  // namespace zq

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/sdl/fonts.h"
@@ -18,6 +19,23 @@ std::string sdlPlatformName();
 // `why`.
 std::string sdlPrefPath(const char* org, const char* app, std::string& why);
 
+// Which SDL renderer draws the window. Auto: the accelerated one on real GPU hardware, the
+// software one where the only GL is a software rasteriser (it starts faster and smaller there).
+enum class RendererChoice { Auto, Software, Accelerated };
+
+// Measurement aids for the window: they change nothing a player sees unless asked for.
+struct WindowRunOptions {
+  // Exit 0 right after the first frame is presented.
+  bool exitAfterFirstFrame = false;
+  // Once the screen has settled (and every tap is done), draw this many full frames, print their
+  // figures to stderr and exit 0.
+  int benchFrames = 0;
+  // Buttons tapped by name, in turn, each once it shows, is enabled and nothing moves.
+  std::vector<std::string> taps;
+  // One stderr line for every presented frame and every tap: time, draw cost, resident memory.
+  bool frameLog = false;
+};
+
 // A real window whose size is the simulated screen (shrunk to fit the desktop), with the
 // content letterboxed into it. The loop waits for the next event or timer and draws at most
 // 30 frames a second, only while something changes.
@@ -25,12 +43,12 @@ class WindowHost {
  public:
   // Null, with `error` set, when there is no display to open a window on.
   static std::unique_ptr<WindowHost> open(Size screen, const std::string& title,
-                                          std::string& error);
+                                          RendererChoice choice, std::string& error);
   ~WindowHost();
 
   // Runs until the window is closed. `iterate(now)` is the game's loop iteration.
   int run(Engine& engine, const std::function<void(Ms)>& iterate, FontSet& fonts,
-          const std::string& assetDir);
+          const std::string& assetDir, const WindowRunOptions& options = {});
 
  private:
   WindowHost() = default;

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The game beside the floor program (bench/floor.cpp) in real windows under a virtual X display:
+# start-up to the first presented frame, peak memory there, the question-screen frame, memory
+# over a whole game, frames during the result screen's slide, a static screen's cost, and the
+# stripped binary and baked assets. Prints one Markdown table on stdout; progress on stderr.
+#
+#   bench/run.sh BUILD_DIR        (make bench builds BUILD_DIR in release mode first)
+# Environment: BENCH_RUNS (interleaved runs per figure, default 7), BENCH_CPUS (cores the
+# measured programs are pinned to, default 0,1), BENCH_GAME=0 to skip the whole-game runs.
+set -euo pipefail
+
+build=${1:?usage: bench/run.sh BUILD_DIR}
+game="$build/zorna-quiz"
+floor="$build/bench/zq_floor"
+assets="$build/assets"
+runs=${BENCH_RUNS:-7}
+cpus=${BENCH_CPUS:-0,1}
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in Xvfb taskset /usr/bin/time strip; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
+done
+
+# A display of our own: -displayfd picks a free number, so parallel test runs are left alone.
+Xvfb -displayfd 3 -screen 0 1400x2200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "bench: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+# A sound device that always opens, so the game's sound path is part of every figure.
+export SDL_AUDIODRIVER=dummy
+
+data="$work/data"
+mkdir -p "$data"
+game_args=(--data-dir "$data" --asset-dir "$assets" --seed 1)
+
+# median, min and max of the numbers on stdin: "MEDIAN MIN MAX"
+stats() { sort -g | awk '{v[NR]=$1} END {if (NR==0) {print "- - -"; exit}
+  m = NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2; print m, v[1], v[NR]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}'; }
+
+# One timed run: wall milliseconds and peak KiB of the whole process, appended to FILE.
+timed() {
+  local out=$1; shift
+  local t0 t1
+  t0=$(date +%s%N)
+  /usr/bin/time -f %M -o "$work/peak" taskset -c "$cpus" "$@" >/dev/null 2>>"$work/stderr.log"
+  t1=$(date +%s%N)
+  echo "$(( (t1 - t0) / 1000 )) $(tail -n 1 "$work/peak")" >>"$out"
+}
+
+# Interleaved first-frame runs of the game and the floor: "ms KiB" lines in two files.
+first_frame() {
+  local renderer=$1 screen=$2 tag="$1-$2"
+  for _ in $(seq "$runs"); do
+    timed "$work/ff-game-$tag" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
+      --exit-after-first-frame
+    timed "$work/ff-floor-$tag" "$floor" --asset-dir "$assets" --screen "$screen" \
+      --renderer "$renderer" --exit-after-first-frame
+  done
+}
+
+bench_ms() { sed -n 's/^bench-frames: .* median \([0-9.]*\) ms.*/\1/p'; }
+
+# Interleaved forced-redraw runs of the question screen; each run's median frame is kept.
+frames() {
+  local renderer=$1 screen=$2 tag="$1-$2"
+  for _ in $(seq "$runs"); do
+    taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
+      --tap startButton --bench-frames 60 2>&1 >/dev/null | bench_ms >>"$work/fr-game-$tag"
+    taskset -c "$cpus" "$floor" --asset-dir "$assets" --screen "$screen" --renderer "$renderer" \
+      --bench-frames 60 2>&1 >/dev/null | bench_ms >>"$work/fr-floor-$tag"
+  done
+}
+
+# The correct answer of every question, in order.
+mapfile -t correct < <(sed -n 's/.*"correctAnswer": *\([0-9]\).*/\1/p' "$assets/questions.json")
+
+# Frames presented in the 1000 ms after the correct answer to question 1 is tapped.
+slide_frames() {
+  local renderer=$1 screen=$2
+  taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
+    --tap startButton --tap "answer${correct[0]}" --bench-frames 1 --frame-log 2>&1 >/dev/null |
+    awk '/^tap answer/ {t0 = substr($3, 3) + 0; seen = 1}
+         /^frame/ && seen {t = substr($2, 3) + 0; if (t >= t0 && t < t0 + 1000) n++}
+         END {print n + 0}'
+}
+
+# Resident memory on the result screen after question 1 and after question 50: "KiB KiB".
+whole_game() {
+  local renderer=$1 screen=$2 taps=(--tap startButton)
+  for c in "${correct[@]}"; do taps+=(--tap "answer$c" --tap nextButton); done
+  taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
+    "${taps[@]}" --bench-frames 1 --frame-log 2>&1 >/dev/null |
+    awk '/^tap nextButton/ {rss = substr($4, 5) + 0; n++; if (n == 1) first = rss; last = rss}
+         END {print first, last}'
+}
+
+# A static start screen over 5 s: frames presented, CPU and thread wake-ups.
+static_screen() {
+  local renderer=$1 screen=$2 log="$work/static.log"
+  taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
+    --frame-log >/dev/null 2>"$log" &
+  local pid=$!
+  sleep 1.5
+  local ticks0 switches0 frames0
+  ticks0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  switches0=$(cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}')
+  frames0=$(grep -c '^frame' "$log" || true)
+  sleep 5
+  local ticks1 switches1 frames1
+  ticks1=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  switches1=$(cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}')
+  frames1=$(grep -c '^frame' "$log" || true)
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+  local hz
+  hz=$(getconf CLK_TCK)
+  echo "$((frames1 - frames0)) $(awk -v t=$((ticks1 - ticks0)) -v hz="$hz" 'BEGIN {printf "%.1f", 100 * t / hz / 5}') $((switches1 - switches0))"
+}
+
+row_ms() {  # label, game file, floor file, column (1: ms, 2: KiB), divisor, unit
+  local label=$1 gf=$2 ff=$3 col=$4 div=$5 unit=$6
+  read -r gm gmin gmax < <(awk -v c="$col" -v d="$div" '{print $c / d}' "$gf" | stats)
+  read -r fm fmin fmax < <(awk -v c="$col" -v d="$div" '{print $c / d}' "$ff" | stats)
+  local r
+  r=$(paste -d' ' <(awk -v c="$col" '{print $c}' "$gf") <(awk -v c="$col" '{print $c}' "$ff") |
+      awk '$2 > 0 {print $1 / $2}' | stats | cut -d' ' -f1)
+  printf '| %s | %.1f %s (%.1f–%.1f) | %.1f %s (%.1f–%.1f) | **%.2f×** |\n' \
+    "$label" "$gm" "$unit" "$gmin" "$gmax" "$fm" "$unit" "$fmin" "$fmax" "$r"
+}
+
+echo "bench: $runs interleaved runs per figure, pinned to cores $cpus, display $DISPLAY" >&2
+for renderer in accelerated software; do
+  for screen in 800x1200 1080x1920; do
+    echo "bench: first frame and question frame, $renderer, $screen" >&2
+    first_frame "$renderer" "$screen"
+    frames "$renderer" "$screen"
+  done
+done
+
+echo "| figure | game | floor | game ÷ floor |"
+echo "|---|---|---|---|"
+for renderer in accelerated software; do
+  for screen in 800x1200 1080x1920; do
+    tag="$renderer-$screen"
+    row_ms "first presented frame, $renderer, $screen" "$work/ff-game-$tag" "$work/ff-floor-$tag" 1 1000 ms
+  done
+done
+for renderer in accelerated software; do
+  for screen in 800x1200 1080x1920; do
+    tag="$renderer-$screen"
+    row_ms "peak RSS at the first frame, $renderer, $screen" "$work/ff-game-$tag" "$work/ff-floor-$tag" 2 1024 MiB
+  done
+done
+for renderer in accelerated software; do
+  for screen in 800x1200 1080x1920; do
+    tag="$renderer-$screen"
+    paste -d' ' "$work/fr-game-$tag" "$work/fr-floor-$tag" >"$work/fr-$tag"
+    awk '{print $1}' "$work/fr-$tag" >"$work/fr-g"
+    awk '{print $2}' "$work/fr-$tag" >"$work/fr-f"
+    row_ms "question-screen frame, $renderer, $screen" "$work/fr-g" "$work/fr-f" 1 1 ms
+  done
+done
+
+echo
+echo "| figure | game |"
+echo "|---|---|"
+for renderer in accelerated software; do
+  for screen in 800x1200 1080x1920; do
+    echo "bench: slide, $renderer, $screen" >&2
+    echo "| frames drawn during the 1000 ms slide, $renderer, $screen | $(slide_frames "$renderer" "$screen") of 30 |"
+  done
+done
+if [ "${BENCH_GAME:-1}" != 0 ]; then
+  for renderer in accelerated software; do
+    echo "bench: whole game, $renderer" >&2
+    read -r q1 q50 < <(whole_game "$renderer" 1080x1920)
+    awk -v a="$q1" -v b="$q50" -v r="$renderer" 'BEGIN {printf "| RSS after question 1 → after question 50, %s, 1080x1920 | %.0f → %.0f MiB (%+.1f MiB) |\n", r, a / 1024, b / 1024, (b - a) / 1024}'
+  done
+fi
+echo "bench: static screen" >&2
+read -r sframes scpu swakes < <(static_screen software 800x1200)
+echo "| static start screen over 5 s (software, 800x1200) | $sframes frames, $scpu % CPU, $swakes thread wake-ups |"
+
+cp "$game" "$work/stripped"
+strip "$work/stripped"
+echo "| stripped binary | $(stat -c %s "$work/stripped" | awk '{printf "%.2f MiB", $1 / 1048576}') |"
+echo "| baked assets | $(du -sb "$assets" | awk '{printf "%.2f MiB", $1 / 1048576}'); largest: $(find "$assets" -type f -printf '%s %P\n' | sort -rn | head -4 | awk '{printf "%s%s %.0f KiB", NR > 1 ? ", " : "", $2, $1 / 1024}') |"
+echo
+echo "$(date -u +%Y-%m-%d), $(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), Xvfb, no GPU, pinned to cores $cpus; median of $runs interleaved runs (min–max)"
