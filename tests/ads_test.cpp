@@ -27,9 +27,7 @@ Counts inStore(Game& game) {
 
 // The result of question `level` (all passed), its Next button arrived.
 void toResult(Game& game, int level) {
-  game.start().toFirstQuestion();
-  for (int n = 1; n < level; ++n) game.pass().next();
-  game.pass();
+  game.start().toFirstQuestion().passUpTo(level);
 }
 
 TEST(AdSetup, EachPlatformInitialisesTheNetworkItsOwnWay) {
@@ -64,7 +62,7 @@ TEST(AdShowPoints, YesShowsAnAdNoDoesNot) {
     EXPECT_EQ(game.session().ads().shown, 5);  // after 8, 16, 24, 32 and 40
     game.tap("nextButton");
     EXPECT_EQ(game.session().ads().shown, 5);
-    game.wait(4000).tap(choice);
+    game.wait(kFinalButtonsDelay).tap(choice);
     EXPECT_EQ(game.session().ads().shown, ads);
   }
 }
@@ -78,7 +76,7 @@ TEST(AdReward, AClickedAdOnAndroidTopsUpSavesAndReplaysTheQuestion) {
   EXPECT_EQ(inStore(game), (Counts{3, 13, 53}));
   EXPECT_EQ(game.scene(), "sceneRestart");
   EXPECT_EQ(game.text("loadingText"), "Loading...");
-  game.wait(400 + 100);
+  game.wait(kLoadingDelay + kFadeBackToQuestion);
   ASSERT_EQ(game.scene(), "ques8");
   EXPECT_EQ(game.text("skipNumberText"), "3");
   EXPECT_EQ(game.text("removeNumberText"), "13");
@@ -92,7 +90,7 @@ TEST(AdReward, AClickedAdOnAndroidTopsUpSavesAndReplaysTheQuestion) {
   EXPECT_EQ(game.state().numberCorrect, 8);
   EXPECT_EQ(game.text("myText"), "8 /50 Correct");
   EXPECT_EQ(game.session().ads().shown, 2);
-  game.wait(100);
+  game.wait(kCheerDelay);
   EXPECT_EQ(game.session().audio().played["cheers.mp3"], cheers + 1);
   // The rest of the game counts as usual.
   game.next().pass();
@@ -136,7 +134,7 @@ TEST(AdReward, OnlyTheEndOfAShownAdWithAClickGrants) {
     if (c.grants) {
       EXPECT_EQ(inMemory(game), (Counts{13, 13, 53}));
       EXPECT_EQ(game.scene(), "sceneRestart");
-      game.wait(500);
+      game.wait(kLoadingDelay + kFadeBackToQuestion);
     } else {
       EXPECT_EQ(inMemory(game), before);
       EXPECT_EQ(inStore(game), (Counts{5, 5, 5}));
@@ -179,7 +177,11 @@ TEST(AdReward, AnAdStillInFlightWhenANewGameBeginsNeverRewardsOnTheStartScreen) 
   for (int i = 0; i < 5; ++i)
     game.adEvent(
         {.isRequest = true, .isEnd = true, .error = false, .clicked = false});  // ads 8 to 40 ended
-  game.tap("nextButton").wait(4000).tap("yesButton").tap("reviewNoButton").wait(500);
+  game.tap("nextButton")
+      .wait(kFinalButtonsDelay)
+      .tap("yesButton")
+      .tap("reviewNoButton")
+      .wait(kFadeToStart);
   ASSERT_EQ(game.scene(), "start");
   game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true}).wait(1000);
   EXPECT_EQ(game.scene(), "start");

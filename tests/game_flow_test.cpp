@@ -38,7 +38,7 @@ void toFinalPanels(Game& game, int score) {
   game.tap(game.correctAnswer());
   game.state().level = 50;
   game.state().numberCorrect = score;
-  game.wait(1000).tap("nextButton");
+  game.wait(kNextButtonSlide).tap("nextButton");
   ASSERT_TRUE(game.has("result_group")) << game.onScreen();
 }
 
@@ -116,7 +116,7 @@ TEST(WholeGame, SkipsAndLifelinesAndWrongAnswersStillCountEveryQuestion) {
     }
     ASSERT_EQ(game.scene(), "next");
     EXPECT_EQ(game.text("myText"), std::to_string(n) + " /50 Correct");
-    game.wait(1000);
+    game.wait(kNextButtonSlide);
     if (n < 50) game.next();
   }
   EXPECT_EQ(game.state().Skips, 0);
@@ -148,7 +148,7 @@ TEST(WholeGame, OnAndroidEveryAdFailingGrantsNothingAndTheGameReachesItsEnd) {
     if (n < 50) game.next();
   }
   EXPECT_EQ(failed, 5);
-  game.tap("nextButton").wait(4000).tap("yesButton");
+  game.tap("nextButton").wait(kFinalButtonsDelay).tap("yesButton");
   EXPECT_EQ(game.session().ads().shown, 6);
   game.adEvent({.isRequest = true, .isEnd = true, .error = true, .clicked = false}).wait(1000);
   EXPECT_EQ(game.scene(), "next");
@@ -191,7 +191,7 @@ TEST(ResultScreen, DrawsItsObjectsInOrderAndCheersWithASound100msLater) {
   EXPECT_EQ(score->text(), "1 /50 Correct");
   EXPECT_EQ(score->style().font, "arial");
   EXPECT_EQ(score->style().size, 65);
-  game.wait(99);
+  game.wait(kCheerDelay - 1);
   EXPECT_TRUE(cheerChannelCalls(game, from).empty());
   game.wait(1);
   EXPECT_EQ(cheerChannelCalls(game, from),
@@ -310,10 +310,10 @@ TEST(ResultScreen, NextSlidesInFromTheLeftAndIsEnabledOnlyWhenCentred) {
     EXPECT_DOUBLE_EQ(next->x, -190);
     EXPECT_DOUBLE_EQ(next->width, 420);
     EXPECT_FALSE(next->enabled);
-    game.wait(500);
+    game.wait(kNextButtonSlide / 2);
     EXPECT_GT(next->x, -190);
     EXPECT_LT(next->x, c.centre);
-    game.wait(499);
+    game.wait(kNextButtonSlide / 2 - 1);
     EXPECT_FALSE(next->enabled);
     game.wait(1);
     EXPECT_DOUBLE_EQ(next->x, c.centre);
@@ -326,9 +326,9 @@ TEST(ResultScreen, TouchingNextDuringItsSlideDoesNothing) {
   game.start().toFirstQuestion();
   game.tap(game.correctAnswer());
   int clicks = game.session().audio().played["click.mp3"];
-  game.wait(500).tap("nextButton");
+  game.wait(kNextButtonSlide / 2).tap("nextButton");
   // A touch that starts during the slide and ends after it does not count either.
-  game.wait(400).down("nextButton").wait(200).up("nextButton");
+  game.wait(kNextButtonSlide / 2 - 100).down("nextButton").wait(200).up("nextButton");
   EXPECT_EQ(game.scene(), "next");
   EXPECT_FALSE(game.engine().scenes().fading());
   EXPECT_EQ(game.session().audio().played["click.mp3"], clicks);
@@ -337,7 +337,7 @@ TEST(ResultScreen, TouchingNextDuringItsSlideDoesNothing) {
   game.down("nextButton");
   EXPECT_EQ(game.session().audio().played["click.mp3"], clicks + 1);
   EXPECT_DOUBLE_EQ(game.button("nextButton")->scale, 1.2);
-  game.up("nextButton").wait(500);
+  game.up("nextButton").wait(kFadeToNextQuestion);
   EXPECT_EQ(game.scene(), "ques2");
 }
 
@@ -380,7 +380,7 @@ TEST(ResultScreen, TheConsolationBranchKeepsTheScoreAndPlaysNoSound) {
     EXPECT_EQ(game.state().numberCorrect, 1);
     EXPECT_EQ(game.text("myText"), "1 /50 Correct");
     EXPECT_TRUE(game.state().isCorrect);
-    game.wait(1000);
+    game.wait(kNextButtonSlide);
     EXPECT_TRUE(cheerChannelCalls(game, from).empty());
     // The next pass cheers and counts again.
     game.next().pass();
@@ -405,7 +405,7 @@ TEST(FinalPanels, TheScorePanelStandsAloneFor4000msThenOffersYesAndNo) {
             "downloading and playing a free game from our sponsor pool. It really makes a "
             "difference!");
   EXPECT_FALSE(game.has("reviewText"));  // built, hidden
-  game.wait(3999);
+  game.wait(kFinalButtonsDelay - 1);
   EXPECT_FALSE(game.has("yesButton"));
   EXPECT_FALSE(game.has("noButton"));
   game.wait(1);
@@ -442,7 +442,7 @@ TEST(FinalPanels, YesAndNoBothOpenTheReviewPanelOnlyYesShowsAnAd) {
     SCOPED_TRACE(choice);
     Game game;
     toFinalPanels(game, 44);
-    game.wait(4000);
+    game.wait(kFinalButtonsDelay);
     int before = game.session().ads().shown;
     game.tap(choice);
     EXPECT_EQ(game.session().ads().shown - before, ads);
@@ -460,7 +460,7 @@ TEST(FinalPanels, YesAndNoBothOpenTheReviewPanelOnlyYesShowsAnAd) {
 TEST(FinalPanels, TheReviewButtonOpensThePlayStoreOncePerTouchOnTouchDown) {
   Game game;
   toFinalPanels(game, 50);
-  game.wait(4000).tap("noButton");
+  game.wait(kFinalButtonsDelay).tap("noButton");
   game.down("reviewButton");
   EXPECT_EQ(game.urlsOpened(), (Lines{kPlayStore}));
   game.up("reviewButton");
@@ -473,10 +473,10 @@ TEST(FinalPanels, TheReviewButtonOpensThePlayStoreOncePerTouchOnTouchDown) {
 TEST(FinalPanels, NoLeadsBackToANewGame) {
   Game game;
   toFinalPanels(game, 37);
-  game.wait(4000).tap("noButton").tap("reviewNoButton");
+  game.wait(kFinalButtonsDelay).tap("noButton").tap("reviewNoButton");
   EXPECT_FALSE(game.has("reward_group"));
   EXPECT_TRUE(game.engine().scenes().fading());
-  game.wait(499);
+  game.wait(kFadeToStart - 1);
   EXPECT_TRUE(game.engine().scenes().fading());
   game.wait(1);
   EXPECT_FALSE(game.engine().scenes().fading());
@@ -520,7 +520,7 @@ TEST(StartScreen, StartGrowsWithEveryTouchDownAndLeadsToTheFirstQuestionOnReleas
   EXPECT_EQ(played["click.mp3"], 2);
   game.up("startButton");
   EXPECT_TRUE(game.engine().scenes().fading());
-  game.wait(200);
+  game.wait(kFadeToFirstQuestion);
   EXPECT_EQ(game.scene(), "ques1");
 }
 
@@ -563,7 +563,8 @@ TEST(LateEvents, ARewardWithinTheFirst100msLeavesNoCheerBehind) {
 TEST(LateEvents, ARewardDuringTheNextSlideLeavesNothingRunning) {
   Game game({.platform = "Android"});
   toAdResult(game);
-  game.wait(500).adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
+  game.wait(kNextButtonSlide / 2)
+      .adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   game.wait(2000);
   EXPECT_EQ(game.scene(), "ques8");
   EXPECT_FALSE(game.has("nextButton"));
@@ -577,11 +578,11 @@ TEST(LateEvents, ARewardDuringTheFinalCountdownNeverBringsItsButtons) {
   Game game({.platform = "Android"});
   toAdResult(game);
   game.state().level = 50;
-  game.wait(1000).tap("nextButton");
+  game.wait(kNextButtonSlide).tap("nextButton");
   ASSERT_TRUE(game.has("finalScore"));
   game.wait(2000).adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true});
   EXPECT_FALSE(game.has("result_group"));
-  game.wait(500);
+  game.wait(kLoadingDelay + kFadeBackToQuestion);
   EXPECT_EQ(game.scene(), "ques50");
   game.wait(5000);
   EXPECT_FALSE(game.has("yesButton"));
@@ -594,8 +595,9 @@ TEST(LateEvents, ARewardAfterYesReplaysTheLastQuestionAndTheScoreStaysAt50) {
   Game game({.platform = "Android"});
   game.start().toFirstQuestion();
   passUpTo(game, 50);
-  game.tap("nextButton").wait(4000).tap("yesButton");
-  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true}).wait(500);
+  game.tap("nextButton").wait(kFinalButtonsDelay).tap("yesButton");
+  game.adEvent({.isRequest = true, .isEnd = true, .error = false, .clicked = true})
+      .wait(kLoadingDelay + kFadeBackToQuestion);
   EXPECT_EQ(game.scene(), "ques50");
   EXPECT_FALSE(game.has("reviewButton"));
   game.pass().tap("nextButton");

@@ -44,7 +44,7 @@ TEST(Launch, StoredValuesAreLoggedAndNotWritten) {
   EXPECT_EQ(data.read("removes"), "0");  // untouched, not even rewritten
   EXPECT_EQ(data.read("skips"), "2\n");
   // The first question still shows a fresh game's allowances.
-  game.tap("startButton").wait(200);
+  game.tap("startButton").wait(kFadeToFirstQuestion);
   EXPECT_EQ(game.text("skipNumberText"), "10");
   EXPECT_EQ(game.text("removeNumberText"), "10");
   EXPECT_EQ(game.text("hintNumberText"), "50");
@@ -88,7 +88,7 @@ TEST(Launch, UnwritableStorageLeavesTheGamePlayable) {
   EXPECT_NE(err.find("playing without saving"), std::string::npos) << err;
   EXPECT_EQ(session.engine().scenes().currentName(), "start");
   ASSERT_TRUE(session.tap("startButton"));
-  session.wait(200);
+  session.wait(kFadeToFirstQuestion);
   testing::internal::CaptureStderr();
   ASSERT_TRUE(session.down("skip"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -216,7 +216,7 @@ TEST(OverlayOwnership, ASkipThroughTheOverlayClosesItAndRecoveryKeepsAnswersLock
   EXPECT_EQ(game.scene(), "next");
   EXPECT_FALSE(game.has("overlayGroup"));
   EXPECT_TRUE(game.engine().stage().overlayLayer().children().empty());
-  game.wait(1000).next();
+  game.wait(kNextButtonSlide).next();
   game.tap(game.correctAnswer());
   EXPECT_EQ(game.scene(), "next");
 }

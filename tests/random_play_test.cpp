@@ -44,7 +44,7 @@ TEST(RandomPlay, NoSequenceOfTouchesWaitsOrAdEventsBreaksTheGame) {
         int what = random.between(1, 100);
         std::string label;
         if (what <= 20 && game.scene() == "next" && !game.has("result_group")) {
-          game.wait(1000);
+          game.wait(kNextButtonSlide);
           if (game.has("nextButton")) game.session().tap("nextButton");
           label = "next";
         } else if (what <= 20 && game.scene().rfind("ques", 0) == 0) {

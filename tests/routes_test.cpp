@@ -27,7 +27,7 @@ TEST(Routes, StartToFirstQuestionFadesAndDiscardsStart) {
   // Only the backdrop, photograph and label show during the fade; touches wait for it.
   EXPECT_TRUE(game.has("levelText"));
   EXPECT_FALSE(game.has("answer1"));
-  game.wait(199);
+  game.wait(kFadeToFirstQuestion - 1);
   EXPECT_TRUE(game.engine().scenes().isLoaded("start"));
   game.wait(1);
   EXPECT_EQ(log.take(), (Log{"ques1.enter"}));
@@ -46,9 +46,9 @@ TEST(Routes, AQuestionLeadsToTheResultWhichLeadsToTheNextQuestion) {
   EXPECT_EQ(game.scene(), "next");
   EXPECT_FALSE(game.engine().scenes().isLoaded("ques1"));
   EXPECT_EQ(game.session().device().systemBars(), "immersiveSticky");
-  game.wait(1000).tap("nextButton");
+  game.wait(kNextButtonSlide).tap("nextButton");
   EXPECT_EQ(log.take(), (Log{"ques2.load", "ques2.create", "next.exit", "ques2.willEnter"}));
-  game.wait(500);
+  game.wait(kFadeToNextQuestion);
   EXPECT_EQ(log.take(), (Log{"ques2.enter"}));
   // "next" stays loaded between questions, with nothing left of its last visit.
   ASSERT_TRUE(game.engine().scenes().isLoaded("next"));
@@ -71,13 +71,13 @@ TEST(Routes, AdRewardReturnsThroughLoadingToTheSameQuestion) {
   EXPECT_FALSE(game.engine().scenes().isLoaded("next"));
   EXPECT_TRUE(game.has("loadingText"));
   game.clearConsole();
-  game.wait(399);
+  game.wait(kLoadingDelay - 1);
   EXPECT_TRUE(log.take().empty());
   game.wait(1);
   EXPECT_EQ(game.consoleLines(), (Log{"restart"}));
   EXPECT_EQ(log.take(),
             (Log{"ques8.load", "ques8.create", "sceneRestart.exit", "ques8.willEnter"}));
-  game.wait(100);
+  game.wait(kFadeBackToQuestion);
   EXPECT_EQ(log.take(), (Log{"ques8.enter"}));
   EXPECT_FALSE(game.engine().scenes().isLoaded("sceneRestart"));
   EXPECT_EQ(game.text("skipNumberText"), "13");
@@ -92,7 +92,7 @@ TEST(Routes, EveryWayBackToStartBeginsANewGame) {
   // afresh. Here the overlay: use up every skip first.
   game.state().Skips = 0;
   game.up(game.correctAnswer());  // lifted: passes question 2
-  game.wait(1000).next();
+  game.wait(kNextButtonSlide).next();
   game.down("skip");  // no skips left: the overlay
   ASSERT_TRUE(game.has("playButton"));
   StepLog log(game);

@@ -254,7 +254,7 @@ TEST_P(TextFit, FinalScoreAndReviewPanels) {
     game.start().toFirstQuestion().pass();
     replayQuestion(game, 50);
     game.state().numberCorrect = score - 1;
-    game.pass().tap("nextButton").wait(4000);
+    game.pass().tap("nextButton").wait(kFinalButtonsDelay);
 
     const Box panel = panelOf(overlayGroup(game, "result_group"));
     Text& title = textOf(game, "finalTitle");
