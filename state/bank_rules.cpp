@@ -25,56 +25,15 @@ constexpr std::array<const char*, 10> kEntryFields = {
     "number",   "prompt", "answers",        "correctAnswer",   "removableAnswer",
     "hintText", "photo",  "promptFontSize", "answerFontSizes", "hintOffset"};
 
+// The layout values of each entry belong to its texts, so an editor sets them in the file;
+// these bounds only keep a typing slip from wrecking the screen. A font outside them is
+// unreadable or wider than a line; the hint line stays between a quarter of the screen height,
+// where the prompt ends, and the first answer.
+constexpr int kFontSizeMin = 20, kFontSizeMax = 100;
+constexpr int kHintOffsetMin = 0, kHintOffsetMax = 140;
+
 int photoFor(int number) {
   return (number - 1) % 4 + 1;
-}
-
-int promptFontSizeFor(int number) {
-  switch (number) {
-    case 3:
-      return 80;
-    case 40:
-    case 49:
-    case 50:
-      return 65;
-    default:
-      return 75;
-  }
-}
-
-std::array<int, 4> answerFontSizesFor(int number) {
-  switch (number) {
-    case 5:
-      return {45, 45, 45, 45};
-    case 13:
-      return {40, 55, 55, 50};
-    default:
-      return {55, 55, 55, 55};
-  }
-}
-
-int hintOffsetFor(int number) {
-  switch (number) {
-    case 4:
-    case 6:
-      return 20;
-    case 8:
-    case 10:
-    case 11:
-    case 12:
-    case 27:
-    case 30:
-    case 40:
-      return 60;
-    case 39:
-      return 65;
-    case 9:
-      return 75;
-    case 24:
-      return 80;
-    default:
-      return 100;
-  }
 }
 
 // The parser has already rejected ill-formed UTF-8, so every byte that is not a continuation
@@ -92,15 +51,6 @@ bool isPlainLine(std::string_view text) {
     if (c < 0x20 || c == 0x7F) return false;
   }
   return true;
-}
-
-std::string listOf(const std::array<int, 4>& values) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += std::to_string(values[i]);
-  }
-  return out + "]";
 }
 
 // A JSON integer as a signed value; huge unsigned values saturate (they fail every range).
@@ -157,9 +107,9 @@ class EntryChecker {
     }
     expectInteger("photo", photoFor(position_), out.photo,
                   " (photos cycle 1 to 4 with the entry number)");
-    expectInteger("promptFontSize", promptFontSizeFor(position_), out.promptFontSize, "");
+    expectInRange("promptFontSize", kFontSizeMin, kFontSizeMax, out.promptFontSize);
     checkAnswerFontSizes(out);
-    expectInteger("hintOffset", hintOffsetFor(position_), out.hintOffset, "");
+    expectInRange("hintOffset", kHintOffsetMin, kHintOffsetMax, out.hintOffset);
     return number;
   }
 
@@ -265,6 +215,20 @@ class EntryChecker {
     }
   }
 
+  void expectInRange(const char* name, int min, int max, int& out) {
+    const Json* v = field(name);
+    if (!v) return;
+    const auto value = integerOf(*v);
+    if (!value) {
+      fail(fieldName(name), "must be an integer");
+    } else if (*value < min || *value > max) {
+      fail(fieldName(name), "must be " + std::to_string(min) + " to " + std::to_string(max) +
+                                " (found " + std::to_string(*value) + ")");
+    } else {
+      out = static_cast<int>(*value);
+    }
+  }
+
   void checkAnswerFontSizes(QuestionEntry& out) {
     const Json* v = field("answerFontSizes");
     if (!v) return;
@@ -279,13 +243,16 @@ class EntryChecker {
       fail("\"answerFontSizes\"", "must be an array of 4 integers");
       return;
     }
-    const auto expected = answerFontSizesFor(position_);
-    if (found != expected) {
-      fail("\"answerFontSizes\"",
-           "must be " + listOf(expected) + " for this entry (found " + listOf(found) + ")");
-      return;
+    bool inRange = true;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (found[i] < kFontSizeMin || found[i] > kFontSizeMax) {
+        inRange = false;
+        fail("\"answerFontSizes\", answer " + std::to_string(i + 1),
+             "must be " + std::to_string(kFontSizeMin) + " to " + std::to_string(kFontSizeMax) +
+                 " (found " + std::to_string(found[i]) + ")");
+      }
     }
-    out.answerFontSizes = found;
+    if (inRange) out.answerFontSizes = found;
   }
 
   int position_;

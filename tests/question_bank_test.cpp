@@ -81,38 +81,6 @@ TEST(ShippedBank, KeepsEveryFieldOfEveryEntry) {
   EXPECT_EQ(load.bank->find(kQuestionCount + 1), nullptr);
 }
 
-// The entries whose photograph, font sizes or hint placement the game depends on.
-TEST(ShippedBank, EntriesCarryTheirPhotoSizesAndOffsets) {
-  struct Case {
-    int number;
-    const char* photoFile;
-    int promptFontSize;
-    std::array<int, 4> answerFontSizes;
-    int hintOffset;
-  };
-  const std::array<int, 4> plain = {55, 55, 55, 55};
-  const Case cases[] = {
-      {1, "trevik1.jpg", 75, plain, 100},  {3, "trevik3.jpg", 80, plain, 100},
-      {4, "trevik4.jpg", 75, plain, 20},   {5, "trevik1.jpg", 75, {45, 45, 45, 45}, 100},
-      {6, "trevik2.jpg", 75, plain, 20},   {7, "trevik3.jpg", 75, plain, 100},
-      {8, "trevik4.jpg", 75, plain, 60},   {9, "trevik1.jpg", 75, plain, 75},
-      {12, "trevik4.jpg", 75, plain, 60},  {13, "trevik1.jpg", 75, {40, 55, 55, 50}, 100},
-      {24, "trevik4.jpg", 75, plain, 80},  {27, "trevik3.jpg", 75, plain, 60},
-      {39, "trevik3.jpg", 75, plain, 65},  {40, "trevik4.jpg", 65, plain, 60},
-      {49, "trevik1.jpg", 65, plain, 100}, {50, "trevik2.jpg", 65, plain, 100},
-  };
-  const BankLoad load = loadBankFile(kShippedPath);
-  ASSERT_TRUE(load.bank.has_value()) << joined(load.errors);
-  for (const Case& c : cases) {
-    SCOPED_TRACE("entry " + std::to_string(c.number));
-    const QuestionEntry& e = load.bank->entry(c.number);
-    EXPECT_EQ(e.photoFile(), c.photoFile);
-    EXPECT_EQ(e.promptFontSize, c.promptFontSize);
-    EXPECT_EQ(e.answerFontSizes, c.answerFontSizes);
-    EXPECT_EQ(e.hintOffset, c.hintOffset);
-  }
-}
-
 TEST(ShippedBank, HoldsPlayableQuestions) {
   const BankLoad load = loadBankFile(kShippedPath);
   ASSERT_TRUE(load.bank.has_value()) << joined(load.errors);
@@ -181,6 +149,37 @@ TEST(BankVariants, TextsAtTheirLimitsAreAccepted) {
     const BankLoad load = parseBank(doc.dump());
     ASSERT_TRUE(load.bank.has_value()) << joined(load.errors);
     EXPECT_EQ(c.read(load.bank->entry(c.number)), c.text);
+  }
+}
+
+// The font sizes and the hint offset are the editor's to fit the texts: any value within the
+// bounds is taken as it is, for any entry.
+TEST(BankVariants, LayoutValuesWithinTheirBoundsAreTheEditors) {
+  using Read = std::function<int(const QuestionEntry&)>;
+  struct Case {
+    int number;
+    const char* pointer;  // the edited value, below the entry
+    int value;
+    Read read;
+  };
+  const Read prompt = [](const QuestionEntry& e) { return e.promptFontSize; };
+  const Read answer4 = [](const QuestionEntry& e) { return e.answerFontSizes[3]; };
+  const Read hint = [](const QuestionEntry& e) { return e.hintOffset; };
+  const Case cases[] = {
+      {3, "/promptFontSize", 20, prompt},
+      {41, "/promptFontSize", 100, prompt},
+      {13, "/answerFontSizes/3", 20, answer4},
+      {5, "/answerFontSizes/3", 100, answer4},
+      {24, "/hintOffset", 0, hint},
+      {1, "/hintOffset", 140, hint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("entry " + std::to_string(c.number) + c.pointer + " = " + std::to_string(c.value));
+    Json doc = shippedJson();
+    entryOf(doc, c.number)[Json::json_pointer(c.pointer)] = c.value;
+    const BankLoad load = parseBank(doc.dump());
+    ASSERT_TRUE(load.bank.has_value()) << joined(load.errors);
+    EXPECT_EQ(c.read(load.bank->entry(c.number)), c.value);
   }
 }
 
@@ -253,34 +252,34 @@ TEST(BankVariants, EachBrokenRuleIsReportedWithEntryFieldAndRule) {
       {"removable answer is the correct one",
        [](Json& d) { entryOf(d, 21)["removableAnswer"] = entryOf(d, 21)["correctAnswer"]; },
        {"entry 21, \"removableAnswer\": must differ from \"correctAnswer\""}},
-      // Presentation fixed by the entry number.
+      // Presentation.
       {"photo out of cycle",
        [](Json& d) { entryOf(d, 6)["photo"] = 1; },
        {"entry 6, \"photo\": must be 2 for this entry"}},
-      {"entry 3 at the usual prompt size",
-       [](Json& d) { entryOf(d, 3)["promptFontSize"] = 75; },
-       {"entry 3, \"promptFontSize\": must be 80 for this entry (found 75)"}},
-      {"ordinary entry at a special prompt size",
-       [](Json& d) { entryOf(d, 41)["promptFontSize"] = 65; },
-       {"entry 41, \"promptFontSize\": must be 75 for this entry (found 65)"}},
-      {"entry 13 at the usual answer sizes",
+      {"prompt too small to read",
+       [](Json& d) { entryOf(d, 3)["promptFontSize"] = 19; },
+       {"entry 3, \"promptFontSize\": must be 20 to 100 (found 19)"}},
+      {"prompt too large for its lines",
+       [](Json& d) { entryOf(d, 41)["promptFontSize"] = 101; },
+       {"entry 41, \"promptFontSize\": must be 20 to 100 (found 101)"}},
+      {"two answer sizes out of bounds",
        [](Json& d) {
-         entryOf(d, 13)["answerFontSizes"] = {55, 55, 55, 55};
+         entryOf(d, 13)["answerFontSizes"] = {19, 55, 55, 101};
        },
-       {"entry 13, \"answerFontSizes\": must be [40, 55, 55, 50] for this entry "
-        "(found [55, 55, 55, 55])"}},
-      {"entry 5 with one answer size off",
-       [](Json& d) { entryOf(d, 5)["answerFontSizes"][3] = 55; },
-       {"entry 5, \"answerFontSizes\": must be [45, 45, 45, 45] for this entry"}},
+       {"entry 13, \"answerFontSizes\", answer 1: must be 20 to 100 (found 19)",
+        "entry 13, \"answerFontSizes\", answer 4: must be 20 to 100 (found 101)"}},
       {"three answer sizes",
        [](Json& d) { entryOf(d, 2)["answerFontSizes"].erase(0); },
        {"entry 2, \"answerFontSizes\": must be an array of 4 integers"}},
       {"answer size as text",
        [](Json& d) { entryOf(d, 2)["answerFontSizes"][1] = "55"; },
        {"entry 2, \"answerFontSizes\": must be an array of 4 integers"}},
-      {"entry 24 at the usual hint offset",
-       [](Json& d) { entryOf(d, 24)["hintOffset"] = 100; },
-       {"entry 24, \"hintOffset\": must be 80 for this entry (found 100)"}},
+      {"hint above a quarter of the height",
+       [](Json& d) { entryOf(d, 24)["hintOffset"] = -1; },
+       {"entry 24, \"hintOffset\": must be 0 to 140 (found -1)"}},
+      {"hint down among the answers",
+       [](Json& d) { entryOf(d, 24)["hintOffset"] = 141; },
+       {"entry 24, \"hintOffset\": must be 0 to 140 (found 141)"}},
       // Shape of an entry.
       {"missing field",
        [](Json& d) { entryOf(d, 33).erase("hintText"); },
@@ -362,11 +361,11 @@ TEST(BankVariants, AllBrokenRulesAreReportedTogether) {
   Json doc = shippedJson();
   entryOf(doc, 7)["hintText"] = "No dots";
   entryOf(doc, 7)["photo"] = 4;
-  entryOf(doc, 30)["hintOffset"] = 100;
+  entryOf(doc, 30)["hintOffset"] = 300;
   entryOf(doc, 45).erase("prompt");
   expectErrors(parseBank(doc.dump()),
                {"entry 7, \"hintText\": must end with", "entry 7, \"photo\": must be 3",
-                "entry 30, \"hintOffset\": must be 60", "entry 45, \"prompt\": is missing"});
+                "entry 30, \"hintOffset\": must be 0 to 140", "entry 45, \"prompt\": is missing"});
 }
 
 // Texts that are broken or hostile as documents rather than as entries.
