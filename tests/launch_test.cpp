@@ -36,12 +36,23 @@ TEST(Launch, StoredValuesAreLoggedAndNotWritten) {
   data.write("skips", "2\n");
   data.write("removes", "0");
   data.write("hints", "7\n");
-  struct stat before {};
-  ::stat(data.file("removes").c_str(), &before);
+  // A box rewritten with the same bytes is still a new file: compare what stat says of each.
+  const char* boxes[] = {"skips", "removes", "hints"};
+  struct stat before[3] {};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(::stat(data.file(boxes[i]).c_str(), &before[i]), 0);
   Game game({}, &data);
   game.start();
   EXPECT_EQ(game.consoleLines(), (Lines{"2", "0", "7", "starting_count=5"}));
-  EXPECT_EQ(data.read("removes"), "0");  // untouched, not even rewritten
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(boxes[i]);
+    struct stat after {};
+    ASSERT_EQ(::stat(data.file(boxes[i]).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before[i].st_ino);
+    EXPECT_EQ(after.st_size, before[i].st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec);
+  }
+  EXPECT_EQ(data.read("removes"), "0");
   EXPECT_EQ(data.read("skips"), "2\n");
   // The first question still shows a fresh game's allowances.
   game.tap("startButton").wait(kFadeToFirstQuestion);
