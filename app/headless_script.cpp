@@ -1,6 +1,9 @@
 #include "app/headless_script.h"
 
+#include "app/stop_signals.h"
+
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,14 +12,17 @@ namespace zq {
 
 namespace {
 
-bool parseInt(const std::string& s, long long& out) {
+// A whole number of milliseconds, however many digits: past what the clock can hold it
+// saturates (and the session clamps the wait).
+bool parseMilliseconds(const std::string& s, Ms& out) {
   if (s.empty()) return false;
-  std::size_t i = s[0] == '-' ? 1 : 0;
-  if (i == s.size() || s.size() > 12) return false;
-  for (std::size_t k = i; k < s.size(); ++k) {
-    if (s[k] < '0' || s[k] > '9') return false;
+  out = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const int digit = c - '0';
+    out = out > (std::numeric_limits<Ms>::max() - digit) / 10 ? std::numeric_limits<Ms>::max()
+                                                              : out * 10 + digit;
   }
-  out = std::stoll(s);
   return true;
 }
 
@@ -52,7 +58,12 @@ int runScript(HeadlessSession& session, std::istream& script, std::ostream& repo
     std::cerr << "zorna-quiz: script line " << lineNo << ": " << why << " (\"" << line << "\")\n";
     return 3;
   };
-  while (std::getline(script, line)) {
+  auto stopped = [] {
+    if (stopSignal() == 0) return false;
+    std::cerr << "zorna-quiz: stopped by " << stopSignalName() << "\n";
+    return true;
+  };
+  while (!stopped() && std::getline(script, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::istringstream words(line);
@@ -74,8 +85,8 @@ int runScript(HeadlessSession& session, std::istream& script, std::ostream& repo
       }
       session.touch(x, y);
     } else if (command == "wait") {
-      long long ms = 0;
-      if (args.size() != 1 || !parseInt(args[0], ms) || ms < 0) {
+      Ms ms = 0;
+      if (args.size() != 1 || !parseMilliseconds(args[0], ms)) {
         return fail("wait takes a whole number of milliseconds");
       }
       session.wait(ms);
@@ -98,6 +109,8 @@ int runScript(HeadlessSession& session, std::istream& script, std::ostream& repo
       return fail("unknown command \"" + command + "\"");
     }
   }
+  // A stop that interrupted the wait for the next line ends the run like the end of the script.
+  stopped();
   return 0;
 }
 

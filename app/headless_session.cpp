@@ -102,7 +102,16 @@ void HeadlessSession::touch(double x, double y) {
 
 void HeadlessSession::wait(Ms ms) {
   if (ms < 0) return;
-  app_->runOnce(engine().now() + ms);
+  const Ms now = engine().now();
+  if (ms > kLatestTime - now) {
+    if (!clampSaid_) {
+      std::cerr << "zorna-quiz: a wait of " << ms << " ms would run the clock past its end ("
+                << kLatestTime << " ms); the clock stops there\n";
+      clampSaid_ = true;
+    }
+    ms = kLatestTime - now;
+  }
+  app_->runOnce(now + ms);
 }
 
 void HeadlessSession::adEvent(const AdEvent& event) {

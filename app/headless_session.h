@@ -74,6 +74,7 @@ class HeadlessSession {
   std::unique_ptr<FontSet> fonts_;
   std::unique_ptr<App> app_;
   std::string error_;
+  bool clampSaid_ = false;
 };
 
 }  // namespace zq

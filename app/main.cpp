@@ -10,12 +10,14 @@
 #include "ads/simulated_network.h"
 #include "app/app.h"
 #include "app/headless_script.h"
+#include "app/stop_signals.h"
 #include "app/tour.h"
 #include "platform/file_store.h"
 #include "platform/sdl/fonts.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_device.h"
 #include "platform/sdl/window_host.h"
+#include "platform/url.h"
 #include "state/question_bank.h"
 
 namespace {
@@ -50,6 +52,7 @@ int checkBank(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ignoreBrokenPipes();
   CLI::App cli{"Zorna Velthaven Trivia"};
   bool headless = false;
   std::string script, report, platformName, screenText = "640x960", dataDir, assetDir, bankFile,
@@ -91,8 +94,19 @@ int main(int argc, char** argv) {
                        : std::string("must be digits only");
           },
           "DIGITS"));
-  cli.add_option("--app-store-link", identity.appStoreLink, "App Store page link");
-  cli.add_option("--play-store-host", identity.playStoreHost, "Host of the Play Store pages");
+  // Both end up in links the system's URL opener is handed: only well-formed ones get in.
+  cli.add_option("--app-store-link", identity.appStoreLink, "App Store page link")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return isValidWebUrl(s) ? std::string() : std::string("must be an http(s) URL");
+          },
+          "URL"));
+  cli.add_option("--play-store-host", identity.playStoreHost, "Host of the Play Store pages")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return isValidHost(s) ? std::string() : std::string("must be a host name[:port]");
+          },
+          "HOST"));
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -126,6 +140,7 @@ int main(int argc, char** argv) {
   }
 
   if (headless) {
+    catchStopSignals();
     HeadlessOptions options{platformName, screen, dataDir, assetDir, seed, identity};
     HeadlessSession session(options, std::cout);
     session.start();
@@ -159,6 +174,8 @@ int main(int argc, char** argv) {
               << "); to play without one: build/zorna-quiz --headless --script FILE\n";
     return 1;
   }
+  // SDL now turns SIGTERM and SIGINT into a quit; a closed terminal ends the game the same way.
+  hangUpLikeTerminate();
   FontSet fonts(assetDir);
   SdlAudio audio(assetDir);
   FileStore store(dataDir);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace zq {
 
@@ -13,7 +14,8 @@ std::string toHex(Color c) {
 
 TimerId Clock::schedule(Ms delay, ObjectId owner, Callback callback) {
   TimerId id = nextId_++;
-  timers_.push_back({now_ + std::max<Ms>(delay, 0), id, owner, std::move(callback)});
+  const Ms due = now_ + std::clamp<Ms>(delay, 0, std::numeric_limits<Ms>::max() - now_);
+  timers_.push_back({due, id, owner, std::move(callback)});
   return id;
 }
 

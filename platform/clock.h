@@ -10,6 +10,10 @@ namespace zq {
 
 using TimerId = std::uint64_t;
 
+// The virtual clock never passes this (about 146 million years), so a deadline set from it
+// cannot overflow.
+inline constexpr Ms kLatestTime = Ms{1} << 62;
+
 // One-shot timers on integer milliseconds. Each timer has an owner; cancelling an owner drops
 // all of its timers, which is how a timer dies with the view that set it.
 class Clock {

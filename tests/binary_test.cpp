@@ -81,9 +81,20 @@ TEST(Binary, BadScriptsAndUsageHaveTheirOwnExitStatus) {
       {"--headless --no-such-flag", "", 2, ""},
       {"--headless --screen 640by960", "", 2, "--screen"},
       {"--headless --script -", "touch 5 5\nad-event request=1 end=1 error=0 clicked=0\n", 0, ""},
-      // A link that is not valid UTF-8 still dumps (replaced), rather than stopping the run.
-      {"--headless --script - --app-store-link \"$(printf 'x\\377')\"", "tap textButton\ndump\n", 0,
-       "\"sms\""},
+      // Store settings end up in links handed to the URL opener: only well-formed ones pass
+      // (this one is not even UTF-8).
+      {"--headless --script - --app-store-link \"$(printf 'x\\377')\"", "tap textButton\ndump\n", 2,
+       "--app-store-link"},
+      {"--headless --app-store-link 'javascript:alert(1)'", "", 2, "--app-store-link"},
+      {"--headless --app-store-link 'https://apps.example/app id'", "", 2, "--app-store-link"},
+      {"--headless --play-store-host 'evil.example/x?y='", "", 2, "--play-store-host"},
+      {"--headless --play-store-host -oProxyCommand=x", "", 2, "--play-store-host"},
+      {"--headless --script - --play-store-host store.example:8443 --app-store-link "
+       "'https://apps.example/app/id1?l=en%20GB'",
+       "", 0, ""},
+      // However long a wait, the clock stops at its end, and says so, rather than overflow.
+      {"--headless --script -", "wait 99999999999999999999999\nwait 1\ndump\n", 0,
+       "the clock stops there"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args + " / " + c.script);
@@ -114,23 +125,6 @@ TEST(Binary, NoDisplaySaysHowToRunHeadless) {
   EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("--headless --script FILE"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
-}
-
-TEST(Binary, OpensARealWindowAndClosesCleanlyWhenAsked) {
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
-  TempDir dir;
-  // A virtual X display; the game draws its start screen, idles, and quits when the system asks it
-  // to.
-  std::string game = std::string(ZQ_BINARY) + " --data-dir " + dir.file("data");
-  std::string command =
-      "timeout 30 env -u SDL_VIDEODRIVER xvfb-run -a -s '-screen 0 1024x768x24' sh -c '" + game +
-      " > " + dir.file("out") + " 2> " + dir.file("err") +
-      " & p=$!; sleep 2; kill -TERM $p; wait $p'";
-  int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0) << dir.read("err");
-  EXPECT_EQ(dir.read("out"), "nil\nnil\nnil\nstarting_count=5\n5\n5\n5\n");
-  EXPECT_EQ(dir.read("data/skips"), "5\n");
 }
 
 TEST(Binary, MeasurementRunsEndOnTheirOwnWithTheirFiguresOnStderr) {

@@ -125,5 +125,40 @@ TEST(ShareLinks, LinksDecodeBackToTheExactTexts) {
   }
 }
 
+TEST(ShareLinks, OnlyWellFormedHostsAndWebLinksPass) {
+  struct Case {
+    const char* text;
+    bool host, url;
+  };
+  const Case cases[] = {
+      {"play.google.com", true, false},
+      {"store.example:8443", true, false},
+      {"10.0.0.7", true, false},
+      {"https://apps.apple.com/app/id1488123456", false, true},
+      {"http://a.example/p?q=1&r=%2F#top", false, true},
+      {"https://a.example", false, true},
+      {"", false, false},
+      {"evil.example/x?y=", false, false},
+      {"-oProxyCommand=x", false, false},
+      {"a..example", false, false},
+      {"host:0", false, false},
+      {"host:99999", false, false},
+      {"bad_label.example", false, false},
+      {"javascript:alert(1)", false, false},
+      {"file:///etc/passwd", false, false},
+      {"https://", false, false},
+      {"https://a.example/with space", false, false},
+      {"https://a.example/%zz", false, false},
+      {"https://a.example/%4", false, false},
+      {"https://a.example/\x01", false, false},
+      {"https://a.example/caf\xc3\xa9", false, false},
+      {"https://user@a.example/", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isValidHost(c.text), c.host) << c.text;
+    EXPECT_EQ(isValidWebUrl(c.text), c.url) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zq

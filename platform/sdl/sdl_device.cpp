@@ -1,10 +1,11 @@
 #include "platform/sdl/sdl_device.h"
 
 #include <SDL.h>
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,16 +49,46 @@ std::string findOnPath(const std::string& program) {
 }
 
 bool spawnDetached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  // Reap helpers started earlier that have ended, without blocking the game.
-  int status = 0;
-  while (::waitpid(-1, &status, WNOHANG) > 0) {
+  // The helper runs as a grandchild: the child that starts it ends at once and is reaped
+  // here, and the helper itself belongs to init, so no finished helper lingers as a zombie.
+  // A pipe that closes on exec tells whether the program could be started.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return false;
   }
-  pid_t pid = 0;
-  return posix_spawn(&pid, argv[0].c_str(), nullptr, nullptr, args.data(), environ) == 0;
+  if (child == 0) {
+    // Only async-signal-safe calls between fork and exec.
+    ::close(report[0]);
+    pid_t helper = ::fork();
+    if (helper == 0) {
+      ::execve(args[0], args.data(), environ);
+      int error = errno;
+      ssize_t ignored = ::write(report[1], &error, sizeof error);
+      (void)ignored;
+      ::_exit(127);
+    }
+    ::_exit(helper < 0 ? 1 : 0);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int execError = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(report[0], &execError, sizeof execError);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
 bool SdlDevice::composeMail(const MailMessage& mail) {

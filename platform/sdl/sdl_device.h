@@ -28,8 +28,9 @@ class SdlDevice : public Device {
   std::string systemBars_;
 };
 
-// Runs a program with an argument vector (never through a shell) without waiting for it.
-// Returns false when it could not be started.
+// Runs a program with an argument vector (never through a shell) without waiting for it, and
+// without leaving it behind as a zombie when it ends. Returns false when it could not be
+// started.
 bool spawnDetached(const std::vector<std::string>& argv);
 std::string findOnPath(const std::string& program);
 
