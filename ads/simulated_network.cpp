@@ -2,6 +2,10 @@
 
 namespace zq {
 
+namespace {
+constexpr Color kCloseInk{30, 30, 60};
+}  // namespace
+
 SimulatedAdNetwork::SimulatedAdNetwork(Engine& engine, Audio& audio, AdOutcome outcome)
     : engine_(engine), audio_(audio), outcome_(outcome) {}
 
@@ -31,14 +35,16 @@ void SimulatedAdNetwork::show() {
   adGroup_->addText(big, "sponsored video", w / 2, h * 0.32);
   adGroup_->addText({"arial", 36, static_cast<int>(w) - 160, Align::Center, {220, 220, 255}},
                     "Try our sponsor's free game!", w / 2, h * 0.45);
-  secondsLeft_ = kCountdownSeconds;
-  countdown_ = &adGroup_->addText({"arial", 40, 0, Align::Center, {255, 255, 255}},
-                                  std::to_string(secondsLeft_), w - 70, 60);
-  countdown_->name = "adCountdown";
   close_ = &adGroup_->addButton("template.png", w - 70, 60, 100, 70);
   close_->name = "adCloseButton";
   close_->enabled = false;
   close_->alpha = 0.4;
+  // The countdown, and then the "X", sits on the close button's light face in dark ink, so the
+  // way out reads in every state: on the faded face while it counts, on the full face after.
+  secondsLeft_ = kCountdownSeconds;
+  countdown_ = &adGroup_->addText({"arial", 40, 0, Align::Center, kCloseInk},
+                                  std::to_string(secondsLeft_), w - 70, 60);
+  countdown_->name = "adCountdown";
   close_->onRelease = [this] { finish(false, false); };
   Button& action = adGroup_->addButton("template.png", w / 2, h * 0.75, 520, 120);
   action.name = "adActionButton";

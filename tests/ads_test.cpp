@@ -1,13 +1,20 @@
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <climits>
+#include <cstdlib>
+#include <memory>
 
 #include "ads/simulated_network.h"
 #include "harness.h"
+#include "platform/content_area.h"
 #include "platform/headless/recording.h"
 
 namespace zq {
 namespace {
 
 using test::Game;
+using test::TempDir;
 using Lines = std::vector<std::string>;
 
 struct Counts {
@@ -346,6 +353,90 @@ TEST(SimulatedAdNetwork, AForcedOutcomeEndsEachAdByItself) {
     ad.show();
     ad.wait(SimulatedAdNetwork::kCountdownSeconds * 1000);
     EXPECT_EQ(ad.ends(), c.ends + c.ends);
+  }
+}
+
+// The close control must read in every state of its countdown: its label is drawn over the
+// button's face, in a colour that stands out from it. Hiding the label must change what the
+// button's area shows, and by a clear difference in brightness.
+using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+Surface loadArgb(const std::string& path) {
+  Surface raw(IMG_Load(path.c_str()), SDL_FreeSurface);
+  if (!raw) return Surface(nullptr, SDL_FreeSurface);
+  return Surface(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
+}
+
+int luminance(std::uint32_t argb) {
+  int r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff, b = argb & 0xff;
+  return (299 * r + 587 * g + 114 * b) / 1000;
+}
+
+struct LabelContrast {
+  int changedPixels = 0;
+  double meanLuminanceShift = 0;
+};
+
+// How the pixels inside `area` (content units) differ between two frames.
+LabelContrast compareInside(const SDL_Surface& with, const SDL_Surface& without,
+                            const DisplayObject& area, Size content) {
+  Letterbox box = letterbox({with.w, with.h}, content);
+  Point c = area.globalCentre();
+  int x0 = static_cast<int>(box.offsetX + (c.x - area.width / 2) * box.scale);
+  int x1 = static_cast<int>(box.offsetX + (c.x + area.width / 2) * box.scale);
+  int y0 = static_cast<int>(box.offsetY + (c.y - area.height / 2) * box.scale);
+  int y1 = static_cast<int>(box.offsetY + (c.y + area.height / 2) * box.scale);
+  LabelContrast out;
+  long long shift = 0;
+  for (int y = std::max(0, y0); y < std::min(with.h, y1); ++y) {
+    auto row = [y](const SDL_Surface& s) {
+      return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s.pixels) +
+                                                    static_cast<std::ptrdiff_t>(y) * s.pitch);
+    };
+    for (int x = std::max(0, x0); x < std::min(with.w, x1); ++x) {
+      std::uint32_t a = row(with)[x], b = row(without)[x];
+      if (a == b) continue;
+      ++out.changedPixels;
+      shift += std::abs(luminance(a) - luminance(b));
+    }
+  }
+  if (out.changedPixels > 0)
+    out.meanLuminanceShift = static_cast<double>(shift) / out.changedPixels;
+  return out;
+}
+
+TEST(SimulatedAdNetwork, TheCloseControlReadsInEveryStateAtBothScales) {
+  for (Size screen : {Size{640, 960}, Size{1080, 1920}}) {
+    SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+    Game game(Game::Options{"Linux", screen, 7});
+    game.start();
+    SimulatedAdNetwork network(game.engine(), game.session().audio());
+    network.init("vungle", "1", {});
+    game.engine().dispatch([&] { network.show(); });
+    TempDir shots;
+    for (int second = 0; second <= SimulatedAdNetwork::kCountdownSeconds; ++second) {
+      SCOPED_TRACE("after " + std::to_string(second) + " s");
+      if (second > 0) game.wait(1000);
+      auto* label = dynamic_cast<Text*>(game.engine().stage().overlayLayer().find("adCountdown"));
+      DisplayObject* close = game.engine().stage().overlayLayer().find("adCloseButton");
+      ASSERT_NE(label, nullptr);
+      ASSERT_NE(close, nullptr);
+      EXPECT_EQ(label->text(), second < SimulatedAdNetwork::kCountdownSeconds
+                                   ? std::to_string(SimulatedAdNetwork::kCountdownSeconds - second)
+                                   : "X");
+      ASSERT_TRUE(game.session().screenshot(shots.file("with.png")));
+      label->visible = false;
+      ASSERT_TRUE(game.session().screenshot(shots.file("without.png")));
+      label->visible = true;
+      Surface with = loadArgb(shots.file("with.png")),
+              without = loadArgb(shots.file("without.png"));
+      ASSERT_TRUE(with && without);
+      LabelContrast contrast = compareInside(*with, *without, *close, game.engine().content());
+      double unitsToPixels = letterbox({with->w, with->h}, game.engine().content()).scale;
+      // A digit or an "X" at this size covers well over 30 square units.
+      EXPECT_GT(contrast.changedPixels, 30 * unitsToPixels * unitsToPixels);
+      EXPECT_GT(contrast.meanLuminanceShift, 50);
+    }
   }
 }
 
