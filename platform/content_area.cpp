@@ -38,4 +38,13 @@ Letterbox letterbox(Size window, Size content) {
   return box;
 }
 
+Point pointerToContent(Point at, PointerUnits units, Size window, Size drawable, Size content) {
+  const double winW = std::max(1, window.w), winH = std::max(1, window.h);
+  if (units == PointerUnits::Normalised) at = {at.x * winW, at.y * winH};
+  const double px = at.x * drawable.w / winW, py = at.y * drawable.h / winH;
+  Letterbox box = letterbox(drawable, content);
+  if (box.scale <= 0) return {0, 0};
+  return {(px - box.offsetX) / box.scale, (py - box.offsetY) / box.scale};
+}
+
 }  // namespace zq

@@ -18,4 +18,13 @@ struct Letterbox {
 };
 Letterbox letterbox(Size window, Size content);
 
+// Where a pointer is given: in window coordinates (mouse), or as a fraction 0..1 of the window's
+// width and height (touch fingers).
+enum class PointerUnits { Window, Normalised };
+
+// A pointer position to content units. `window` is the window's size in its own coordinates and
+// `drawable` its size in real pixels (larger on a scaled desktop); the content is letterboxed
+// into the drawable.
+Point pointerToContent(Point at, PointerUnits units, Size window, Size drawable, Size content);
+
 }  // namespace zq

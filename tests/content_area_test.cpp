@@ -43,5 +43,105 @@ TEST(ContentArea, LetterboxCentresTheScaledArea) {
   EXPECT_DOUBLE_EQ(box.offsetY, 300);
 }
 
+// Mouse and finger positions through the letterbox into content units. A window of 400 x 600
+// points showing 800 x 1200 content: the corners and the centre of the content land where they
+// should in every shape of window, at real pixels and scaled.
+TEST(ContentArea, PointersMapThroughTheLetterboxAtAnyPixelDensity) {
+  struct Case {
+    const char* what;
+    Point at;
+    PointerUnits units;
+    Size window, drawable, content;
+    Point expected;
+  };
+  const Size content{800, 1200};
+  const Case cases[] = {
+      {"plain, top left", {0, 0}, PointerUnits::Window, {400, 600}, {400, 600}, content, {0, 0}},
+      {"plain, centre",
+       {200, 300},
+       PointerUnits::Window,
+       {400, 600},
+       {400, 600},
+       content,
+       {400, 600}},
+      {"bars at the sides",
+       {100, 0},
+       PointerUnits::Window,
+       {600, 600},
+       {600, 600},
+       content,
+       {0, 0}},
+      {"bars at the sides, beyond the content",
+       {50, 300},
+       PointerUnits::Window,
+       {600, 600},
+       {600, 600},
+       content,
+       {-100, 600}},
+      {"bars above and below",
+       {400, 350},
+       PointerUnits::Window,
+       {400, 1300},
+       {400, 1300},
+       content,
+       {800, 0}},
+      {"twice the pixels",
+       {200, 300},
+       PointerUnits::Window,
+       {400, 600},
+       {800, 1200},
+       content,
+       {400, 600}},
+      {"twice the pixels, letterboxed",
+       {100, 0},
+       PointerUnits::Window,
+       {600, 600},
+       {1200, 1200},
+       content,
+       {0, 0}},
+      {"one and a half times, bottom right",
+       {400, 600},
+       PointerUnits::Window,
+       {400, 600},
+       {600, 900},
+       content,
+       {800, 1200}},
+      {"a finger, centre",
+       {0.5, 0.5},
+       PointerUnits::Normalised,
+       {600, 600},
+       {1200, 1200},
+       content,
+       {400, 600}},
+      {"a finger, left edge of the content",
+       {1.0 / 6, 1},
+       PointerUnits::Normalised,
+       {600, 600},
+       {600, 600},
+       content,
+       {0, 1200}},
+      {"after a resize to a wide window",
+       {500, 100},
+       PointerUnits::Window,
+       {1000, 200},
+       {1000, 200},
+       content,
+       {400, 600}},
+      {"a wider content area",
+       {450, 600},
+       PointerUnits::Window,
+       {900, 1200},
+       {900, 1200},
+       {900, 1200},
+       {450, 600}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Point p = pointerToContent(c.at, c.units, c.window, c.drawable, c.content);
+    EXPECT_NEAR(p.x, c.expected.x, 1e-9);
+    EXPECT_NEAR(p.y, c.expected.y, 1e-9);
+  }
+}
+
 }  // namespace
 }  // namespace zq

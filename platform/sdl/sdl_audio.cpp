@@ -70,11 +70,31 @@ void SdlAudio::stop(int channel) {
 }
 
 void SdlAudio::pauseAll() {
-  if (open_) Mix_Pause(-1);
+  gamePaused_ = true;
+  applyPause();
 }
 
 void SdlAudio::resumeAll() {
-  if (open_) Mix_Resume(-1);
+  gamePaused_ = false;
+  applyPause();
+}
+
+void SdlAudio::setInBackground(bool background) {
+  inBackground_ = background;
+  applyPause();
+}
+
+void SdlAudio::applyPause() {
+  if (!open_) return;
+  if (gamePaused_ || inBackground_) {
+    Mix_Pause(-1);
+  } else {
+    Mix_Resume(-1);
+  }
+}
+
+void SdlAudio::setMuted(bool muted) {
+  if (open_) Mix_MasterVolume(muted ? 0 : MIX_MAX_VOLUME);
 }
 
 }  // namespace zq

@@ -27,13 +27,23 @@ class SdlAudio : public Audio {
   void pauseAll() override;
   void resumeAll() override;
 
+  // Silences everything mixed from now on, for this run only; the channels play on unheard.
+  void setMuted(bool muted);
+  // While the window is in the background every channel is paused, on top of the game's own
+  // pause (an ad pauses the game's sound; coming back from the background must not resume it).
+  void setInBackground(bool background);
+
   static constexpr int kChannels = 32;
   // Channels 1 to 16 are only played when named; "any channel" picks from the rest.
   static constexpr int kReserved = 17;
 
  private:
   std::string assetDir_;
+  void applyPause();
+
   bool open_ = false;
+  bool gamePaused_ = false;
+  bool inBackground_ = false;
   std::vector<Mix_Chunk*> chunks_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/sdl/window_host.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <climits>
@@ -99,6 +100,7 @@ std::unique_ptr<WindowHost> WindowHost::open(Size screen, const std::string& tit
     h = std::max(1, static_cast<int>(h * fit));
   }
   std::unique_ptr<WindowHost> host(new WindowHost());
+  host->title_ = title;
   host->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
                                    h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!host->window_) {
@@ -155,23 +157,151 @@ void benchFrames(Renderer& renderer, SDL_Renderer* sdl, Engine& engine, int coun
                ms[ms.size() / 2], ms.front(), ms.back());
 }
 
-// Window coordinates to content units, through the letterbox.
-Point toContent(SDL_Window* window, SDL_Renderer* renderer, Size content, double wx, double wy) {
-  int winW = 1, winH = 1, outW = 1, outH = 1;
-  SDL_GetWindowSize(window, &winW, &winH);
-  SDL_GetRendererOutputSize(renderer, &outW, &outH);
-  double px = wx * outW / std::max(1, winW), py = wy * outH / std::max(1, winH);
-  Letterbox box = letterbox({outW, outH}, content);
-  return {(px - box.offsetX) / box.scale, (py - box.offsetY) / box.scale};
+Size windowSize(SDL_Window* window) {
+  Size size{1, 1};
+  SDL_GetWindowSize(window, &size.w, &size.h);
+  return size;
+}
+
+Size drawableSize(SDL_Renderer* renderer) {
+  Size size{1, 1};
+  SDL_GetRendererOutputSize(renderer, &size.w, &size.h);
+  return size;
+}
+
+// The game key a key stands for, if any. Alt+Enter belongs to the desktop, not the game.
+std::optional<GameKey> gameKeyFor(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_1:
+    case SDLK_KP_1:
+      return GameKey::Answer1;
+    case SDLK_2:
+    case SDLK_KP_2:
+      return GameKey::Answer2;
+    case SDLK_3:
+    case SDLK_KP_3:
+      return GameKey::Answer3;
+    case SDLK_4:
+    case SDLK_KP_4:
+      return GameKey::Answer4;
+    case SDLK_s:
+      return GameKey::Skip;
+    case SDLK_r:
+      return GameKey::Remove;
+    case SDLK_h:
+      return GameKey::Hint;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      if (key.mod & KMOD_ALT) return std::nullopt;
+      return GameKey::Main;
+    case SDLK_SPACE:
+      return GameKey::Main;
+    case SDLK_ESCAPE:
+      return GameKey::Back;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
 
+double WindowHost::pixelDensity() const {
+  return static_cast<double>(drawableSize(renderer_).w) / std::max(1, windowSize(window_).w);
+}
+
+void WindowHost::setIcon(const std::string& pngPath) {
+  SDL_Surface* icon = IMG_Load(pngPath.c_str());
+  if (!icon) {
+    std::fprintf(stderr, "zorna-quiz: no window icon (%s)\n", IMG_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
+}
+
+void WindowHost::updateTitle() {
+  SDL_SetWindowTitle(window_, (title_ + (muted_ ? " (muted)" : "")).c_str());
+}
+
+void WindowHost::toggleFullscreen() {
+  bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    std::fprintf(stderr, "zorna-quiz: cannot change to %s: %s\n", full ? "a window" : "fullscreen",
+                 SDL_GetError());
+  }
+}
+
+bool WindowHost::handleDesktopKey(const SDL_KeyboardEvent& key) {
+  const SDL_Keycode sym = key.keysym.sym;
+  const bool fullscreenKey = sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) &&
+                                                 (key.keysym.mod & KMOD_ALT));
+  if (fullscreenKey || sym == SDLK_m) {
+    if (key.type == SDL_KEYDOWN && !key.repeat) {
+      if (fullscreenKey) {
+        toggleFullscreen();
+      } else {
+        muted_ = !muted_;
+        if (controls_.mute) controls_.mute(muted_);
+        updateTitle();
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+void WindowHost::handleGameKey(const SDL_KeyboardEvent& key, bool mouseDown) {
+  auto gameKey = gameKeyFor(key.keysym);
+  if (!gameKey || !controls_.key) return;
+  if (key.type == SDL_KEYDOWN) {
+    if (key.repeat || heldKey_ || mouseDown) return;
+    heldKey_ = key.keysym.sym;
+    controls_.key(*gameKey, true);
+  } else if (heldKey_ == key.keysym.sym) {
+    heldKey_.reset();
+    controls_.key(*gameKey, false);
+  }
+}
+
+void WindowHost::handleVisibility(const SDL_WindowEvent& event, Ms realNow) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+      minimised_ = true;
+      break;
+    case SDL_WINDOWEVENT_HIDDEN:
+      hidden_ = true;
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+      hidden_ = false;
+      minimised_ = false;
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      minimised_ = false;
+      break;
+    default:
+      return;
+  }
+  const bool away = minimised_ || hidden_;
+  if (away == pause_.paused()) return;
+  if (away) {
+    pause_.pause(realNow);
+  } else {
+    pause_.resume(realNow);
+  }
+  if (controls_.background) controls_.background(away);
+}
+
 int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, FontSet& fonts,
-                    const std::string& assetDir, const WindowRunOptions& options) {
+                    const std::string& assetDir, const WindowRunOptions& options,
+                    HostControls controls) {
+  controls_ = std::move(controls);
   Renderer renderer(renderer_, assetDir, fonts);
   const Uint64 origin = SDL_GetTicks64();
-  auto now = [origin] { return static_cast<Ms>(SDL_GetTicks64() - origin); };
+  auto realNow = [origin] { return static_cast<Ms>(SDL_GetTicks64() - origin); };
+  // The game's time leaves out the time spent in the background.
+  auto now = [&] { return pause_.gameTime(realNow()); };
   Ms lastFrame = -kFrame;
   bool running = true;
   bool mouseDown = false;
@@ -195,36 +325,43 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
     }
   };
 
+  auto toContent = [&](Point at, PointerUnits units) {
+    return pointerToContent(at, units, windowSize(window_), drawableSize(renderer_),
+                            engine.content());
+  };
   auto handle = [&](const SDL_Event& e) {
-    Size content = engine.content();
     switch (e.type) {
       case SDL_QUIT:
         running = false;
         break;
       case SDL_WINDOWEVENT:
+        handleVisibility(e.window, realNow());
         engine.markDirty();
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (!handleDesktopKey(e.key)) handleGameKey(e.key, mouseDown);
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (heldKey_) break;  // a key holds the one touch
         mouseDown = true;
-        engine.touchDown(toContent(window_, renderer_, content, e.button.x, e.button.y));
+        engine.touchDown(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) break;
-        engine.touchMove(toContent(window_, renderer_, content, e.motion.x, e.motion.y));
+        engine.touchMove(toContent({1.0 * e.motion.x, 1.0 * e.motion.y}, PointerUnits::Window));
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (!mouseDown) break;
         mouseDown = false;
-        engine.touchUp(toContent(window_, renderer_, content, e.button.x, e.button.y));
+        engine.touchUp(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
         break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
-        int winW = 1, winH = 1;
-        SDL_GetWindowSize(window_, &winW, &winH);
-        Point p = toContent(window_, renderer_, content, static_cast<double>(e.tfinger.x) * winW,
-                            static_cast<double>(e.tfinger.y) * winH);
+        Point p = toContent({e.tfinger.x, e.tfinger.y}, PointerUnits::Normalised);
         if (e.type == SDL_FINGERDOWN) engine.touchDown(p);
         if (e.type == SDL_FINGERMOTION) engine.touchMove(p);
         if (e.type == SDL_FINGERUP) engine.touchUp(p);
@@ -236,13 +373,16 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
   };
 
   while (running) {
-    // Sleep until an event, the next timer, or the next frame while something moves.
+    // Sleep until an event, the next timer, or the next frame while something moves. In the
+    // background nothing is due and nothing is drawn until the window comes back.
     Ms t = now();
     int timeout = -1;
-    if (engine.needsFrame()) {
-      timeout = static_cast<int>(std::max<Ms>(0, lastFrame + kFrame - t));
-    } else if (auto deadline = engine.nextDeadline()) {
-      timeout = static_cast<int>(std::clamp<Ms>(*deadline - t, 0, INT_MAX));
+    if (!pause_.paused()) {
+      if (engine.needsFrame()) {
+        timeout = static_cast<int>(std::max<Ms>(0, lastFrame + kFrame - t));
+      } else if (auto deadline = engine.nextDeadline()) {
+        timeout = static_cast<int>(std::clamp<Ms>(*deadline - t, 0, INT_MAX));
+      }
     }
     if (tapsDone < options.taps.size())
       timeout = timeout < 0 ? kFrame : std::min<int>(timeout, kFrame);
@@ -257,7 +397,7 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
     iterate(now());
     if (presented) tapWhenReady();
     t = now();
-    if (engine.needsFrame() && t - lastFrame >= kFrame) {
+    if (!pause_.paused() && engine.needsFrame() && t - lastFrame >= kFrame) {
       Uint64 start = SDL_GetPerformanceCounter();
       renderer.draw(engine);
       SDL_RenderPresent(renderer_);

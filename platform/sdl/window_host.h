@@ -2,14 +2,19 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/game_keys.h"
+#include "platform/pause_clock.h"
 #include "platform/sdl/fonts.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_KeyboardEvent;
+struct SDL_WindowEvent;
 
 namespace zq {
 
@@ -36,6 +41,13 @@ struct WindowRunOptions {
   bool frameLog = false;
 };
 
+// What the window hands on to the rest of the program besides touches.
+struct HostControls {
+  std::function<void(GameKey, bool down)> key;      // a game key went down or came up
+  std::function<void(bool muted)> mute;             // M
+  std::function<void(bool background)> background;  // minimised or hidden, and back
+};
+
 // A real window whose size is the simulated screen (shrunk to fit the desktop), with the
 // content letterboxed into it. The loop waits for the next event or timer and draws at most
 // 30 frames a second, only while something changes.
@@ -48,12 +60,34 @@ class WindowHost {
 
   // Runs until the window is closed. `iterate(now)` is the game's loop iteration.
   int run(Engine& engine, const std::function<void(Ms)>& iterate, FontSet& fonts,
-          const std::string& assetDir, const WindowRunOptions& options = {});
+          const std::string& assetDir, const WindowRunOptions& options = {},
+          HostControls controls = {});
+
+  // Real pixels per window coordinate: 1 on a plain desktop, 2 on one scaled to 200 %.
+  double pixelDensity() const;
+  // The window's icon, from a PNG; one stderr line when it cannot be read.
+  void setIcon(const std::string& pngPath);
 
  private:
   WindowHost() = default;
+  // The desktop's own keys: F11 and Alt+Enter for fullscreen, M for mute. True when taken.
+  bool handleDesktopKey(const SDL_KeyboardEvent& key);
+  // Game keys, one held at a time, never while the mouse holds a touch.
+  void handleGameKey(const SDL_KeyboardEvent& key, bool mouseDown);
+  // Minimised or hidden pauses the game's clock, sound and animations; restored resumes.
+  void handleVisibility(const SDL_WindowEvent& event, Ms realNow);
+  void toggleFullscreen();
+  void updateTitle();
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
+  std::string title_;
+  HostControls controls_;
+  bool muted_ = false;
+  bool minimised_ = false;
+  bool hidden_ = false;
+  PauseClock pause_;
+  std::optional<int> heldKey_;  // the SDL key code holding a game touch
 };
 
 }  // namespace zq
