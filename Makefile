@@ -2,8 +2,13 @@
 PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR = $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter sanitize,$(PRESET)),build-sanitize,build))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# `make run ARGS="--screen 1080x1920"` passes flags to the game.
+ARGS ?=
+# `make install` honours PREFIX and DESTDIR (GNU install directories below PREFIX).
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build run check bench sanitize format clean
+.PHONY: all deps build configure game run check bench sanitize format clean install uninstall
 
 all: build
 
@@ -14,10 +19,23 @@ build: deps
 	@cmake --preset $(PRESET) >/dev/null
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-run: build
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+# The game and its assets only, without the tests and benchmarks.
+game: configure
+	@cmake --build --preset $(PRESET) --target zorna-quiz -j $(JOBS)
+
+run: game
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "zorna-quiz: no display to open a window on; to play without one: $(BUILD_DIR)/zorna-quiz --headless --script FILE" >&2; \
-	else ./$(BUILD_DIR)/zorna-quiz; fi
+	else ./$(BUILD_DIR)/zorna-quiz $(ARGS); fi
+
+install: game
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+uninstall: game
+	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD_DIR) "$(PREFIX)"
 
 check: build
 	@ctest --preset $(PRESET) -j $(JOBS)

@@ -10,6 +10,7 @@
 #include "ads/simulated_network.h"
 #include "app/app.h"
 #include "app/headless_script.h"
+#include "app/keyboard.h"
 #include "app/stop_signals.h"
 #include "app/tour.h"
 #include "platform/file_store.h"
@@ -24,11 +25,17 @@ namespace {
 
 using namespace zq;
 
+// The assets beside the binary in a build tree, or where an installed binary's data lives,
+// whatever the working directory.
 std::string defaultAssetDir(const char* argv0) {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) exe = std::filesystem::absolute(argv0, ec);
-  return (exe.parent_path() / "assets").string();
+  const auto beside = exe.parent_path() / "assets";
+  if (std::filesystem::is_directory(beside, ec)) return beside.string();
+  const auto installed = (exe.parent_path() / ZQ_INSTALLED_ASSETS_FROM_BIN).lexically_normal();
+  if (std::filesystem::is_directory(installed, ec)) return installed.string();
+  return beside.string();
 }
 
 bool parseScreen(const std::string& text, Size& out) {
@@ -72,7 +79,9 @@ int main(int argc, char** argv) {
   auto* seedOption = cli.add_option("--seed", seed, "Seed of the random picks");
   cli.add_option("--check-bank", bankFile, "Check a question file and exit 0 (valid) or 1");
   cli.add_option("--tour", tourDir, "Write a PNG of every screen state into DIR and exit");
-  cli.add_option("--ad-outcome", adOutcome, "Force how every ad ends: clean, click or error")
+  cli.add_option("--ad-outcome", adOutcome,
+                 "How every simulated ad ends: viewer (the default: the player closes it or "
+                 "clicks its call to action), clean, click or error")
       ->check(CLI::IsMember({"viewer", "clean", "click", "error"}));
   cli.add_option("--renderer", rendererName,
                  "Window renderer: auto (accelerated on GPU hardware), software or accelerated")
@@ -143,8 +152,11 @@ int main(int argc, char** argv) {
     catchStopSignals();
     HeadlessOptions options{platformName, screen, dataDir, assetDir, seed, identity};
     HeadlessSession session(options, std::cout);
+    if (script.empty()) {
+      std::cerr << "zorna-quiz: --headless plays a script: add --script FILE (or - for stdin)\n";
+      return 2;
+    }
     session.start();
-    if (script.empty()) return 0;
     std::ofstream reportFile;
     std::ostream* reportOut = &std::cerr;
     if (!report.empty()) {
@@ -176,6 +188,14 @@ int main(int argc, char** argv) {
   }
   // SDL now turns SIGTERM and SIGINT into a quit; a closed terminal ends the game the same way.
   hangUpLikeTerminate();
+  window->setIcon((std::filesystem::path(assetDir) / "icon.png").string());
+  // On a scaled desktop the window has more real pixels than window points, and the simulated
+  // screen counts at that density: crisp text, and "@2x" images by the usual rule.
+  const double density = window->pixelDensity();
+  if (density > 1) {
+    screen = {static_cast<int>(screen.w * density + 0.5),
+              static_cast<int>(screen.h * density + 0.5)};
+  }
   FontSet fonts(assetDir);
   SdlAudio audio(assetDir);
   FileStore store(dataDir);
@@ -197,6 +217,18 @@ int main(int argc, char** argv) {
                                              : AdOutcome::Viewer;
   ads.network = std::make_unique<SimulatedAdNetwork>(app.engine(), audio, outcome);
   app.start();
+  KeyboardInput keys(app.engine());
+  HostControls controls;
+  controls.key = [&keys](GameKey key, bool down) {
+    if (down) {
+      keys.keyDown(key);
+    } else {
+      keys.keyUp(key);
+    }
+  };
+  controls.mute = [&audio](bool muted) { audio.setMuted(muted); };
+  controls.background = [&audio](bool background) { audio.setInBackground(background); };
   return window->run(
-      app.engine(), [&app](Ms now) { app.runOnce(now); }, fonts, assetDir, windowOptions);
+      app.engine(), [&app](Ms now) { app.runOnce(now); }, fonts, assetDir, windowOptions,
+      std::move(controls));
 }
