@@ -24,7 +24,7 @@ configure: deps
 
 # The game and its assets only, without the tests and benchmarks.
 game: configure
-	@cmake --build --preset $(PRESET) --target zorna-quiz -j $(JOBS)
+	@cmake --build --preset $(PRESET) --target zorna-quiz zq_questions -j $(JOBS)
 
 run: game
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \

@@ -34,14 +34,13 @@ namespace {
 
 // The topmost shown object of that name: the overlay layer first, then the current scene.
 const DisplayObject* shown(Engine& engine, std::string_view name) {
-  if (const DisplayObject* hit = engine.stage().overlayLayer().find(name);
-      hit && hit->effectivelyVisible()) {
-    return hit;
+  std::vector<DisplayObject*> found;
+  engine.stage().overlayLayer().findAll(name, found);
+  if (Scene* scene = engine.scenes().current()) scene->view().findAll(name, found);
+  for (const DisplayObject* candidate : found) {
+    if (candidate->effectivelyVisible()) return candidate;
   }
-  Scene* scene = engine.scenes().current();
-  if (!scene) return nullptr;
-  const DisplayObject* hit = scene->view().find(name);
-  return hit && hit->effectivelyVisible() ? hit : nullptr;
+  return nullptr;
 }
 
 }  // namespace

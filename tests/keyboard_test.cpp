@@ -4,6 +4,7 @@
 #include "ads/simulated_network.h"
 #include "app/keyboard.h"
 #include "harness.h"
+#include "state/rules.h"
 
 namespace zq {
 namespace {
@@ -38,17 +39,17 @@ TEST(Keyboard, KeysPlayAGameExactlyAsTouchesDo) {
   auto correct = [](Game& g) { return g.correctAnswer(); };
   auto wrong = [](Game& g) { return g.wrongAnswer(); };
   const Step steps[] = {
-      {named("startButton"), 200},
+      {named("startButton"), kFadeToFirstQuestion},
       {wrong, 0},
       {correct, 0},  // locked by the wrong answer: nothing
       {named("hint"), 0},
       {named("remove"), 0},
       {correct, 0},
-      {named("nextButton"), 300},  // still sliding in, so disabled: nothing
-      {named("nextButton"), 700},
-      {named("nextButton"), 500},
-      {named("skip"), 1000},
-      {named("nextButton"), 500},
+      {named("nextButton"), kNextButtonSlide / 2},  // still sliding in, so disabled: nothing
+      {named("nextButton"), kNextButtonSlide / 2},
+      {named("nextButton"), kFadeToNextQuestion},
+      {named("skip"), kNextButtonSlide},
+      {named("nextButton"), kFadeToNextQuestion},
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     std::string button = steps[i].button(touched);
@@ -104,24 +105,23 @@ TEST(Keyboard, MainAndBackPressWhatIsOnTop) {
   EXPECT_FALSE(game.has("overlayGroup"));
   press(GameKey::Skip);
   press(GameKey::Main);
-  game.wait(500);
   EXPECT_EQ(game.scene(), "start");
 
   // The last question's result: Enter brings the final panel, then (once its buttons come) its
   // "yes", then the review panel's "No" back to a new game.
   game.toFirstQuestion();
-  for (int n = 1; n < 50; ++n) game.pass().next();
+  for (int n = 1; n < kQuestionCount; ++n) game.pass().next();
   game.pass();
   press(GameKey::Main);
   ASSERT_TRUE(game.has("result_group"));
   press(GameKey::Main);  // no buttons yet; the Next button beneath is covered
   EXPECT_TRUE(game.has("result_group"));
-  game.wait(4000);
+  game.wait(kFinalButtonsDelay);
   press(GameKey::Main);
   EXPECT_FALSE(game.has("result_group"));
   EXPECT_EQ(game.session().dump()["adsShown"], 1 + 5);
   press(GameKey::Main);
-  game.wait(500);
+  game.wait(kFadeToStart);
   EXPECT_EQ(game.scene(), "start");
 }
 
