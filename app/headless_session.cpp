@@ -14,9 +14,9 @@ HeadlessSession::HeadlessSession(HeadlessOptions options, std::ostream& console)
       device_(options_.platformName.empty() ? sdlPlatformName() : options_.platformName,
               options_.dataDir),
       store_(options_.dataDir),
-      fonts_(std::make_unique<FontSet>(options_.assetDir)) {
-  Platform platform{audio_,       store_,          device_,          ads_,
-                    fonts_.get(), options_.screen, options_.assetDir};
+      drawing_(makeSoftwareRenderer(options_.assetDir)) {
+  Platform platform{audio_,          store_,           device_, ads_, &drawing_->measurer(),
+                    options_.screen, options_.assetDir};
   AppOptions appOptions{options_.identity, options_.seed};
   app_ = std::make_unique<App>(platform, appOptions, console);
 }
@@ -212,7 +212,7 @@ nlohmann::ordered_json HeadlessSession::dump() const {
 }
 
 bool HeadlessSession::screenshot(const std::string& path) {
-  return writeScreenshot(engine(), *fonts_, options_.assetDir, options_.screen, path);
+  return drawing_->writePng(engine(), options_.screen, path);
 }
 
 }  // namespace zq

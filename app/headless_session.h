@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "platform/file_store.h"
 #include "platform/headless/recording.h"
-#include "platform/sdl/fonts.h"
+#include "platform/offscreen_renderer.h"
 
 namespace zq {
 
@@ -71,7 +71,7 @@ class HeadlessSession {
   RecordingDevice device_;
   ScriptedAdClient ads_;
   FileStore store_;
-  std::unique_ptr<FontSet> fonts_;
+  std::unique_ptr<OffscreenRenderer> drawing_;
   std::unique_ptr<App> app_;
   std::string error_;
   bool clampSaid_ = false;

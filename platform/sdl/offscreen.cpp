@@ -4,13 +4,28 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/sdl/renderer.h"
 
 namespace zq {
 
-bool writeScreenshot(Engine& engine, FontSet& fonts, const std::string& assetDir, Size size,
-                     const std::string& path) {
+namespace {
+
+class SoftwareRenderer : public OffscreenRenderer {
+ public:
+  explicit SoftwareRenderer(std::string assetDir)
+      : assetDir_(std::move(assetDir)), fonts_(assetDir_) {}
+
+  TextMeasurer& measurer() override { return fonts_; }
+  bool writePng(Engine& engine, Size size, const std::string& path) override;
+
+ private:
+  std::string assetDir_;
+  FontSet fonts_;
+};
+
+bool SoftwareRenderer::writePng(Engine& engine, Size size, const std::string& path) {
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) {
@@ -20,7 +35,7 @@ bool writeScreenshot(Engine& engine, FontSet& fonts, const std::string& assetDir
   bool ok = false;
   if (SDL_Renderer* soft = SDL_CreateSoftwareRenderer(surface)) {
     {
-      Renderer renderer(soft, assetDir, fonts);
+      Renderer renderer(soft, assetDir_, fonts_);
       renderer.draw(engine);
     }
     SDL_RenderPresent(soft);
@@ -33,6 +48,12 @@ bool writeScreenshot(Engine& engine, FontSet& fonts, const std::string& assetDir
   }
   SDL_FreeSurface(surface);
   return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<OffscreenRenderer> makeSoftwareRenderer(const std::string& assetDir) {
+  return std::make_unique<SoftwareRenderer>(assetDir);
 }
 
 }  // namespace zq

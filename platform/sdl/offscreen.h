@@ -1,14 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/sdl/fonts.h"
+#include "platform/offscreen_renderer.h"
 
 namespace zq {
 
-// Renders the current frame with SDL's software renderer into a PNG of the given size.
-bool writeScreenshot(Engine& engine, FontSet& fonts, const std::string& assetDir, Size size,
-                     const std::string& path);
+// SDL's software renderer over the game's fonts in `assetDir`.
+std::unique_ptr<OffscreenRenderer> makeSoftwareRenderer(const std::string& assetDir);
 
 }  // namespace zq

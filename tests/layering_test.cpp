@@ -1,0 +1,78 @@
+// The screens, the state, the ads and the engine never touch SDL: only the SDL backend does,
+// and the two host files that put a game on it. The library they build into does not link SDL,
+// but SDL's headers sit on the system include path and a static library defers its missing
+// symbols to the program that links it, so the build alone would not notice.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zq {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What counts as touching SDL, on one line of code with its comment cut off: an SDL header
+// in any spelling, a header of the SDL backend, or a call into SDL or its satellite libraries.
+bool touchesSdl(std::string line) {
+  if (auto comment = line.find("//"); comment != std::string::npos) line.erase(comment);
+  static const std::regex include(R"(^\s*#\s*include\s*[<"]\s*(SDL2/)?SDL[^>"]*[>"])");
+  static const std::regex backend(R"(^\s*#\s*include\s*"platform/sdl/)");
+  static const std::regex call(R"(\b(SDL|TTF|IMG|Mix)_[A-Za-z0-9_]+\s*\()");
+  return std::regex_search(line, include) || std::regex_search(line, backend) ||
+         std::regex_search(line, call);
+}
+
+TEST(Layering, TheSdlMatcherCatchesEverySpelling) {
+  const std::pair<const char*, bool> cases[] = {
+      {"#include <SDL.h>", true},
+      {"#include <SDL2/SDL.h>", true},
+      {"#  include <SDL_mixer.h>", true},
+      {"#include \"SDL_ttf.h\"", true},
+      {"#include \"platform/sdl/fonts.h\"", true},
+      {"  SDL_Delay(10);", true},
+      {"if (Mix_PlayChannel (16, chunk, 0) < 0) {", true},
+      {"TTF_Font* font = TTF_OpenFont(path, size);", true},
+      {"#include \"platform/display.h\"", false},
+      {"// SDL_GetPrefPath by default", false},
+      {"int sdlPlatform = 0;", false},
+  };
+  for (const auto& [line, touches] : cases) EXPECT_EQ(touchesSdl(line), touches) << line;
+}
+
+TEST(Layering, OnlyTheSdlBackendAndTheHostsTouchSdl) {
+  const fs::path root = ZQ_SOURCE_DIR;
+  const std::set<std::string> hosts = {"app/main.cpp", "app/headless_session.cpp"};
+  std::vector<std::string> scanned;
+  for (const char* dir : {"app", "ads", "scenes", "state", "platform"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      const fs::path& path = entry.path();
+      if (!entry.is_regular_file()) continue;
+      if (path.extension() != ".cpp" && path.extension() != ".h" && path.extension() != ".in")
+        continue;
+      const std::string relative = fs::relative(path, root).generic_string();
+      if (relative.rfind("platform/sdl/", 0) == 0 || hosts.count(relative)) continue;
+      scanned.push_back(relative);
+      std::ifstream in(path);
+      int lineNo = 0;
+      for (std::string line; std::getline(in, line);) {
+        ++lineNo;
+        EXPECT_FALSE(touchesSdl(line)) << relative << ":" << lineNo << ": " << line;
+      }
+    }
+  }
+  // The walk really went through the screens, the state, the ads and the engine.
+  for (const char* file : {"scenes/question.cpp", "state/game_state.h", "ads/ads.cpp",
+                           "platform/engine.cpp", "app/headless_session.h"}) {
+    EXPECT_NE(std::find(scanned.begin(), scanned.end(), file), scanned.end()) << file;
+  }
+}
+
+}  // namespace
+}  // namespace zq
