@@ -88,7 +88,7 @@ slide_frames() {
   taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
     --tap startButton --tap "answer${correct[0]}" --bench-frames 1 --frame-log 2>&1 >/dev/null |
     awk '/^tap answer/ {t0 = substr($3, 3) + 0; seen = 1}
-         /^frame/ && seen {t = substr($2, 3) + 0; if (t >= t0 && t < t0 + 1000) n++}
+         /^frame/ && seen {t = substr($2, 3) + 0; if (t > t0 && t <= t0 + 1000) n++}
          END {print n + 0}'
 }
 

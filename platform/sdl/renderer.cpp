@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,14 +12,41 @@
 
 namespace zq {
 
+namespace {
+
+Uint8 alphaOf(double opacity) {
+  return static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+}
+
+// The pixels of an image file at a pixel size, scaled once with linear filtering; opaque
+// pictures keep no alpha channel, so they can be copied without blending.
+SDL_Surface* loadScaled(const std::string& path, int w, int h, bool& opaque) {
+  SDL_Surface* decoded = IMG_Load(path.c_str());
+  if (!decoded) return nullptr;
+  opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
+           !SDL_HasColorKey(decoded);
+  SDL_Surface* pixels = SDL_ConvertSurfaceFormat(
+      decoded, opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(decoded);
+  if (!pixels || (pixels->w == w && pixels->h == h)) return pixels;
+  SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, pixels->format->format);
+  if (scaled && SDL_SoftStretchLinear(pixels, nullptr, scaled, nullptr) != 0) {
+    SDL_FreeSurface(scaled);
+    scaled = nullptr;
+  }
+  SDL_FreeSurface(pixels);
+  return scaled;
+}
+
+}  // namespace
+
 Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
     : renderer_(renderer), assetDir_(std::move(assetDir)), fonts_(fonts) {}
 
 Renderer::~Renderer() {
-  for (auto& [file, texture] : images_) {
-    if (texture) SDL_DestroyTexture(texture);
-  }
+  for (auto& [key, cached] : images_) SDL_DestroyTexture(cached.texture);
   for (auto& [key, cached] : texts_) SDL_DestroyTexture(cached.texture);
+  for (auto& [radius, texture] : corners_) SDL_DestroyTexture(texture);
 }
 
 void Renderer::draw(Engine& engine) {
@@ -28,7 +56,7 @@ void Renderer::draw(Engine& engine) {
   Letterbox box = letterbox({outW, outH}, engine.content());
   Frame frame{box.scale, box.offsetX, box.offsetY, engine.now()};
 
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_Rect clip{static_cast<int>(std::lround(box.offsetX)),
@@ -39,16 +67,65 @@ void Renderer::draw(Engine& engine) {
   drawGroup(engine, engine.stage().root(), 1.0, frame);
   SDL_RenderSetClipRect(renderer_, nullptr);
 
-  // Drop text textures not drawn for a while, so changing labels do not pile up.
-  if (texts_.size() > 256) {
-    for (auto it = texts_.begin(); it != texts_.end();) {
-      if (frameNo_ - it->second.lastUsed > 2) {
-        SDL_DestroyTexture(it->second.texture);
-        it = texts_.erase(it);
-      } else {
-        ++it;
-      }
+  shownFiles_.clear();
+  collectFiles(engine.stage().root());
+  evict();
+}
+
+bool Renderer::holdsImage(const std::string& file) const {
+  auto it = images_.lower_bound(file + "|");
+  return it != images_.end() && it->first.compare(0, file.size() + 1, file + "|") == 0;
+}
+
+void Renderer::collectFiles(const Group& group) {
+  for (const auto& child : group.children()) {
+    if (child->kind() == Kind::Group) {
+      collectFiles(static_cast<const Group&>(*child));
+    } else if (child->kind() == Kind::Image || child->kind() == Kind::Button) {
+      shownFiles_.insert(static_cast<const Image&>(*child).loadedFile());
     }
+  }
+}
+
+void Renderer::evict() {
+  // Images: a file no object shows any more goes at once (its scene was discarded); sizes not
+  // drawn this frame go, oldest first, while the cache is over its budget.
+  std::vector<std::pair<std::uint64_t, std::map<std::string, Cached>::iterator>> stale;
+  for (auto it = images_.begin(); it != images_.end();) {
+    if (it->second.lastUsed == frameNo_) {
+      ++it;
+      continue;
+    }
+    std::string file = it->first.substr(0, it->first.rfind('|'));
+    if (!shownFiles_.count(file)) {
+      imageBytes_ -= it->second.bytes;
+      SDL_DestroyTexture(it->second.texture);
+      it = images_.erase(it);
+    } else {
+      stale.emplace_back(it->second.lastUsed, it);
+      ++it;
+    }
+  }
+  std::sort(stale.begin(), stale.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [lastUsed, it] : stale) {
+    if (imageBytes_ <= kImageBudget) break;
+    imageBytes_ -= it->second.bytes;
+    SDL_DestroyTexture(it->second.texture);
+    images_.erase(it);
+  }
+  // Texts: those not drawn this frame go, oldest first, while the cache is over its budget.
+  if (textBytes_ <= kTextBudget) return;
+  std::vector<std::pair<std::uint64_t, std::map<std::string, Cached>::iterator>> old;
+  for (auto it = texts_.begin(); it != texts_.end(); ++it) {
+    if (it->second.lastUsed != frameNo_) old.emplace_back(it->second.lastUsed, it);
+  }
+  std::sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [lastUsed, it] : old) {
+    if (textBytes_ <= kTextBudget) break;
+    textBytes_ -= it->second.bytes;
+    SDL_DestroyTexture(it->second.texture);
+    texts_.erase(it);
   }
 }
 
@@ -68,12 +145,16 @@ void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, con
   }
 }
 
-SDL_FRect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
+SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
+  // Whole pixels, edges rounded, so every copy is one to one.
   Point c = o.globalCentre();
   double w = o.width * o.scale, h = o.height * o.scale;
-  return SDL_FRect{static_cast<float>(frame.offsetX + (c.x - w / 2) * frame.scale),
-                   static_cast<float>(frame.offsetY + (c.y - h / 2) * frame.scale),
-                   static_cast<float>(w * frame.scale), static_cast<float>(h * frame.scale)};
+  auto px = [](double v) { return static_cast<int>(std::lround(v)); };
+  int left = px(frame.offsetX + (c.x - w / 2) * frame.scale);
+  int top = px(frame.offsetY + (c.y - h / 2) * frame.scale);
+  int right = px(frame.offsetX + (c.x + w / 2) * frame.scale);
+  int bottom = px(frame.offsetY + (c.y + h / 2) * frame.scale);
+  return SDL_Rect{left, top, right - left, bottom - top};
 }
 
 void Renderer::drawObject(const DisplayObject& o, double opacity, const Frame& frame) {
@@ -97,126 +178,160 @@ void Renderer::drawObject(const DisplayObject& o, double opacity, const Frame& f
   }
 }
 
-SDL_Texture* Renderer::imageTexture(const std::string& file) {
-  if (file.empty()) return nullptr;
-  if (auto it = images_.find(file); it != images_.end()) return it->second;
-  std::string path = (std::filesystem::path(assetDir_) / file).string();
-  SDL_Texture* texture = IMG_LoadTexture(renderer_, path.c_str());
-  if (!texture) {
-    std::fprintf(stderr, "zorna-quiz: cannot load image %s: %s\n", path.c_str(), IMG_GetError());
-  } else {
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, int h) {
+  if (file.empty() || w <= 0 || h <= 0 || failed_.count(file)) return nullptr;
+  std::string key = file + "|" + std::to_string(w) + "x" + std::to_string(h);
+  if (auto it = images_.find(key); it != images_.end()) {
+    it->second.lastUsed = frameNo_;
+    return &it->second;
   }
-  images_.emplace(file, texture);
-  return texture;
+  std::string path = (std::filesystem::path(assetDir_) / file).string();
+  Cached cached;
+  SDL_Surface* pixels = loadScaled(path, w, h, cached.opaque);
+  if (pixels) cached.texture = SDL_CreateTextureFromSurface(renderer_, pixels);
+  SDL_FreeSurface(pixels);
+  if (!cached.texture) {
+    std::fprintf(stderr, "zorna-quiz: cannot load image %s: %s\n", path.c_str(), SDL_GetError());
+    failed_.insert(file);
+    return nullptr;
+  }
+  // Drawn one to one: nearest sampling copies the pixels as they are.
+  SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeNearest);
+  cached.w = w;
+  cached.h = h;
+  cached.bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  cached.lastUsed = frameNo_;
+  imageBytes_ += cached.bytes;
+  return &images_.emplace(key, cached).first->second;
 }
 
-void Renderer::drawImage(const Image& image, double opacity, const SDL_FRect& dst) {
-  SDL_Texture* texture = imageTexture(image.loadedFile());
-  if (!texture) {
+void Renderer::drawImage(const Image& image, double opacity, const SDL_Rect& dst) {
+  const Cached* cached = imageTexture(image.loadedFile(), dst.w, dst.h);
+  if (!cached) {
     drawPlaceholder(dst, opacity);
     return;
   }
-  int tw = 0, th = 0;
-  SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
-  // Drawn larger than its pixels: nearest; smaller: linear.
-  SDL_SetTextureScaleMode(texture,
-                          (dst.w > static_cast<float>(tw) || dst.h > static_cast<float>(th))
-                              ? SDL_ScaleModeNearest
-                              : SDL_ScaleModeLinear);
+  Uint8 alpha = alphaOf(opacity);
+  SDL_SetTextureBlendMode(
+      cached->texture, cached->opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   Color tint = image.tint.value_or(Color{255, 255, 255});
-  SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(texture,
-                         static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255)));
-  SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+  SDL_SetTextureColorMod(cached->texture, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(cached->texture, alpha);
+  SDL_RenderCopy(renderer_, cached->texture, nullptr, &dst);
 }
 
-void Renderer::drawPlaceholder(const SDL_FRect& dst, double opacity) {
+void Renderer::drawPlaceholder(const SDL_Rect& dst, double opacity) {
   auto a = static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 200));
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, 200, 0, 200, a);
-  SDL_RenderFillRectF(renderer_, &dst);
+  SDL_RenderFillRect(renderer_, &dst);
   SDL_SetRenderDrawColor(renderer_, 255, 255, 255, a);
-  SDL_RenderDrawLineF(renderer_, dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
-  SDL_RenderDrawLineF(renderer_, dst.x + dst.w, dst.y, dst.x, dst.y + dst.h);
+  SDL_RenderDrawLine(renderer_, dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+  SDL_RenderDrawLine(renderer_, dst.x + dst.w, dst.y, dst.x, dst.y + dst.h);
 }
 
-SDL_Texture* Renderer::textTexture(const std::string& font, int pixelSize, Color color,
-                                   const std::string& line, int* w, int* h) {
+const Renderer::Cached* Renderer::textTexture(const std::string& font, int pixelSize, Color color,
+                                              const std::string& line) {
   char colorKey[16];
   std::snprintf(colorKey, sizeof colorKey, "%02x%02x%02x", color.r, color.g, color.b);
   std::string key = font + "|" + std::to_string(pixelSize) + "|" + colorKey + "|" + line;
   if (auto it = texts_.find(key); it != texts_.end()) {
     it->second.lastUsed = frameNo_;
-    *w = it->second.w;
-    *h = it->second.h;
-    return it->second.texture;
+    return &it->second;
   }
   TTF_Font* f = fonts_.get(font, pixelSize);
   if (!f || line.empty()) return nullptr;
   SDL_Surface* surface =
       TTF_RenderUTF8_Blended(f, line.c_str(), SDL_Color{color.r, color.g, color.b, 255});
   if (!surface) return nullptr;
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
-  *w = surface->w;
-  *h = surface->h;
+  Cached cached;
+  cached.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  cached.w = surface->w;
+  cached.h = surface->h;
   SDL_FreeSurface(surface);
-  if (!texture) return nullptr;
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-  texts_.emplace(key, CachedText{texture, *w, *h, frameNo_});
-  return texture;
+  if (!cached.texture) return nullptr;
+  SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeNearest);
+  cached.bytes = static_cast<std::size_t>(cached.w) * static_cast<std::size_t>(cached.h) * 4;
+  cached.lastUsed = frameNo_;
+  textBytes_ += cached.bytes;
+  return &texts_.emplace(key, cached).first->second;
 }
 
 void Renderer::drawText(const Text& text, double opacity, const Frame& frame) {
   const TextStyle& style = text.style();
   double unit = text.scale * frame.scale;
   int pixelSize = std::max(1, static_cast<int>(std::lround(style.size * unit)));
-  SDL_FRect box = toPixels(text, frame);
+  SDL_Rect box = toPixels(text, frame);
   // Line spacing from the laid-out text, so the drawing matches the measured box.
   double linePx = text.lineHeight() * unit;
   for (std::size_t i = 0; i < text.lines().size(); ++i) {
-    int w = 0, h = 0;
-    SDL_Texture* texture = textTexture(style.font, pixelSize, style.color, text.lines()[i], &w, &h);
-    if (!texture) continue;
-    float left = box.x;
-    if (style.align == Align::Center) left = box.x + (box.w - static_cast<float>(w)) / 2;
-    if (style.align == Align::Right) left = box.x + box.w - static_cast<float>(w);
-    SDL_FRect dst{left, static_cast<float>(box.y + linePx * static_cast<double>(i)),
-                  static_cast<float>(w), static_cast<float>(h)};
-    SDL_SetTextureAlphaMod(texture,
-                           static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255)));
-    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    const Cached* cached = textTexture(style.font, pixelSize, style.color, text.lines()[i]);
+    if (!cached) continue;
+    int left = box.x;
+    if (style.align == Align::Center) left = box.x + (box.w - cached->w) / 2;
+    if (style.align == Align::Right) left = box.x + box.w - cached->w;
+    SDL_Rect dst{left, box.y + static_cast<int>(std::lround(linePx * static_cast<double>(i))),
+                 cached->w, cached->h};
+    SDL_SetTextureAlphaMod(cached->texture, alphaOf(opacity));
+    SDL_RenderCopy(renderer_, cached->texture, nullptr, &dst);
   }
 }
 
-void Renderer::drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_FRect& dst,
-                               double radiusPx) {
-  float r = static_cast<float>(std::min<double>(radiusPx, std::min(dst.w, dst.h) / 2));
-  SDL_Color color{rect.fill.r, rect.fill.g, rect.fill.b,
-                  static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255))};
-  // A fan around the centre through the four corner arcs.
-  constexpr int kSegments = 8;
-  std::vector<SDL_Vertex> vertices;
-  vertices.push_back({{dst.x + dst.w / 2, dst.y + dst.h / 2}, color, {0, 0}});
-  const float cx[4] = {dst.x + dst.w - r, dst.x + r, dst.x + r, dst.x + dst.w - r};
-  const float cy[4] = {dst.y + r, dst.y + r, dst.y + dst.h - r, dst.y + dst.h - r};
-  for (int corner = 0; corner < 4; ++corner) {
-    for (int s = 0; s <= kSegments; ++s) {
-      double angle = (corner * 90.0 + 90.0 * s / kSegments) * M_PI / 180.0;
-      vertices.push_back({{cx[corner] + r * static_cast<float>(std::cos(angle)),
-                           cy[corner] - r * static_cast<float>(std::sin(angle))},
-                          color,
-                          {0, 0}});
+SDL_Texture* Renderer::cornerTexture(int radius) {
+  if (auto it = corners_.find(radius); it != corners_.end()) return it->second;
+  // A white disc whose edge pixels are as opaque as the disc covers them; tinted when drawn.
+  int size = 2 * radius;
+  SDL_Surface* disc = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Texture* texture = nullptr;
+  if (disc) {
+    for (int y = 0; y < size; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(disc->pixels) + y * disc->pitch);
+      for (int x = 0; x < size; ++x) {
+        double dx = x + 0.5 - radius, dy = y + 0.5 - radius;
+        double cover = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
+        row[x] =
+            SDL_MapRGBA(disc->format, 255, 255, 255, static_cast<Uint8>(std::lround(cover * 255)));
+      }
     }
+    texture = SDL_CreateTextureFromSurface(renderer_, disc);
+    SDL_FreeSurface(disc);
   }
-  std::vector<int> indices;
-  int rim = static_cast<int>(vertices.size()) - 1;
-  for (int i = 1; i <= rim; ++i) {
-    indices.push_back(0);
-    indices.push_back(i);
-    indices.push_back(i == rim ? 1 : i + 1);
+  if (texture) {
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   }
-  SDL_RenderGeometry(renderer_, nullptr, vertices.data(), static_cast<int>(vertices.size()),
-                     indices.data(), static_cast<int>(indices.size()));
+  corners_.emplace(radius, texture);
+  return texture;
+}
+
+void Renderer::drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_Rect& dst,
+                               double radiusPx) {
+  if (dst.w <= 0 || dst.h <= 0) return;
+  int r = std::clamp(static_cast<int>(std::lround(radiusPx)), 0, std::min(dst.w, dst.h) / 2);
+  Uint8 alpha = alphaOf(opacity);
+  // Three bands that do not overlap, so a translucent panel is evenly translucent...
+  SDL_SetRenderDrawBlendMode(renderer_, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, rect.fill.r, rect.fill.g, rect.fill.b, alpha);
+  const SDL_Rect bands[3] = {{dst.x + r, dst.y, dst.w - 2 * r, r},
+                             {dst.x, dst.y + r, dst.w, dst.h - 2 * r},
+                             {dst.x + r, dst.y + dst.h - r, dst.w - 2 * r, r}};
+  if (r == 0) {
+    SDL_RenderFillRect(renderer_, &bands[1]);
+    return;
+  }
+  SDL_RenderFillRects(renderer_, bands, 3);
+  // ...and the four corners are the quarters of one cached disc.
+  SDL_Texture* disc = cornerTexture(r);
+  if (!disc) return;
+  SDL_SetTextureColorMod(disc, rect.fill.r, rect.fill.g, rect.fill.b);
+  SDL_SetTextureAlphaMod(disc, alpha);
+  const int right = dst.x + dst.w - r, bottom = dst.y + dst.h - r;
+  const SDL_Rect quarters[4][2] = {{{0, 0, r, r}, {dst.x, dst.y, r, r}},
+                                   {{r, 0, r, r}, {right, dst.y, r, r}},
+                                   {{0, r, r, r}, {dst.x, bottom, r, r}},
+                                   {{r, r, r, r}, {right, bottom, r, r}}};
+  for (const auto& [src, to] : quarters) SDL_RenderCopy(renderer_, disc, &src, &to);
 }
 
 }  // namespace zq

@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/engine.h"
 #include "platform/sdl/fonts.h"
@@ -13,6 +15,13 @@ namespace zq {
 
 // Draws the display tree into an SDL renderer, letterboxed into the output size. Used by the
 // window and by offscreen screenshots.
+//
+// Every texture is made at the pixel size it is drawn at, so each frame is plain copies: images
+// are scaled once when first drawn at a size (and again when the window changes it), opaque
+// ones are copied without blending, text is rendered at its pixel size, and rounded panels are
+// filled rectangles with one cached circle for their corners. An image's textures go once no
+// object in the tree shows that file any more; texts not on screen go once the text cache is
+// over its byte budget.
 class Renderer {
  public:
   Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts);
@@ -22,33 +31,56 @@ class Renderer {
 
   void draw(Engine& engine);
 
+  // Bytes of pixels held in each cache, for tests and measurements.
+  std::size_t imageBytes() const { return imageBytes_; }
+  std::size_t textBytes() const { return textBytes_; }
+  // Whether a texture of this image file (at any size) is held.
+  bool holdsImage(const std::string& file) const;
+
+  // Texts not on screen are kept while the text cache holds at most this much.
+  static constexpr std::size_t kTextBudget = 4u << 20;
+  // Images still shown somewhere in the tree, but not drawn lately (a button drawn at an older
+  // size), are kept while the image cache holds at most this much.
+  static constexpr std::size_t kImageBudget = 48u << 20;
+
  private:
   struct Frame {
     double scale, offsetX, offsetY;
     Ms now;
   };
+  struct Cached {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    bool opaque = false;
+    std::size_t bytes = 0;
+    std::uint64_t lastUsed = 0;
+  };
+
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
-  void drawImage(const Image& image, double opacity, const SDL_FRect& dst);
+  void drawImage(const Image& image, double opacity, const SDL_Rect& dst);
   void drawText(const Text& text, double opacity, const Frame& frame);
-  void drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_FRect& dst,
+  void drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_Rect& dst,
                        double radiusPx);
-  void drawPlaceholder(const SDL_FRect& dst, double opacity);
-  SDL_Texture* imageTexture(const std::string& file);
-  SDL_Texture* textTexture(const std::string& font, int pixelSize, Color color,
-                           const std::string& line, int* w, int* h);
-  SDL_FRect toPixels(const DisplayObject& object, const Frame& frame) const;
+  void drawPlaceholder(const SDL_Rect& dst, double opacity);
+  const Cached* imageTexture(const std::string& file, int w, int h);
+  const Cached* textTexture(const std::string& font, int pixelSize, Color color,
+                            const std::string& line);
+  SDL_Texture* cornerTexture(int radius);
+  SDL_Rect toPixels(const DisplayObject& object, const Frame& frame) const;
+  void collectFiles(const Group& group);
+  void evict();
 
   SDL_Renderer* renderer_;
   std::string assetDir_;
   FontSet& fonts_;
-  std::unordered_map<std::string, SDL_Texture*> images_;
-  struct CachedText {
-    SDL_Texture* texture;
-    int w, h;
-    std::uint64_t lastUsed;
-  };
-  std::map<std::string, CachedText> texts_;
+  // Keyed by file and drawn pixel size: "file|WxH".
+  std::map<std::string, Cached> images_;
+  std::map<std::string, Cached> texts_;
+  std::map<int, SDL_Texture*> corners_;
+  std::unordered_set<std::string> failed_;  // files that could not be read, said once
+  std::unordered_set<std::string> shownFiles_;
+  std::size_t imageBytes_ = 0, textBytes_ = 0;
   std::uint64_t frameNo_ = 0;
 };
 
