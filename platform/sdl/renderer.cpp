@@ -18,6 +18,15 @@ Uint8 alphaOf(double opacity) {
   return static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
 }
 
+SDL_Surface* stretched(SDL_Surface* pixels, int w, int h) {
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, pixels->format->format);
+  if (out && SDL_SoftStretchLinear(pixels, nullptr, out, nullptr) != 0) {
+    SDL_FreeSurface(out);
+    out = nullptr;
+  }
+  return out;
+}
+
 // The pixels of an image file at a pixel size, scaled once with linear filtering; opaque
 // pictures keep no alpha channel, so they can be copied without blending.
 SDL_Surface* loadScaled(const std::string& path, int w, int h, bool& opaque) {
@@ -28,12 +37,17 @@ SDL_Surface* loadScaled(const std::string& path, int w, int h, bool& opaque) {
   SDL_Surface* pixels = SDL_ConvertSurfaceFormat(
       decoded, opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(decoded);
-  if (!pixels || (pixels->w == w && pixels->h == h)) return pixels;
-  SDL_Surface* scaled = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, pixels->format->format);
-  if (scaled && SDL_SoftStretchLinear(pixels, nullptr, scaled, nullptr) != 0) {
-    SDL_FreeSurface(scaled);
-    scaled = nullptr;
+  // Halving steps first, so a picture drawn much smaller averages all its pixels rather than
+  // sampling a few of them.
+  while (pixels && (pixels->w >= 2 * w || pixels->h >= 2 * h)) {
+    int stepW = pixels->w >= 2 * w ? pixels->w / 2 : pixels->w;
+    int stepH = pixels->h >= 2 * h ? pixels->h / 2 : pixels->h;
+    SDL_Surface* half = stretched(pixels, stepW, stepH);
+    SDL_FreeSurface(pixels);
+    pixels = half;
   }
+  if (!pixels || (pixels->w == w && pixels->h == h)) return pixels;
+  SDL_Surface* scaled = stretched(pixels, w, h);
   SDL_FreeSurface(pixels);
   return scaled;
 }
@@ -262,17 +276,22 @@ void Renderer::drawText(const Text& text, double opacity, const Frame& frame) {
   const TextStyle& style = text.style();
   double unit = text.scale * frame.scale;
   int pixelSize = std::max(1, static_cast<int>(std::lround(style.size * unit)));
-  SDL_Rect box = toPixels(text, frame);
+  Point c = text.globalCentre();
+  const double boxWidth = text.width * unit;
+  const double boxLeft = frame.offsetX + c.x * frame.scale - boxWidth / 2;
+  const double boxTop = frame.offsetY + c.y * frame.scale - text.height * unit / 2;
   // Line spacing from the laid-out text, so the drawing matches the measured box.
   double linePx = text.lineHeight() * unit;
   for (std::size_t i = 0; i < text.lines().size(); ++i) {
     const Cached* cached = textTexture(style.font, pixelSize, style.color, text.lines()[i]);
     if (!cached) continue;
-    int left = box.x;
-    if (style.align == Align::Center) left = box.x + (box.w - cached->w) / 2;
-    if (style.align == Align::Right) left = box.x + box.w - cached->w;
-    SDL_Rect dst{left, box.y + static_cast<int>(std::lround(linePx * static_cast<double>(i))),
-                 cached->w, cached->h};
+    // Placed from the laid-out box's exact edges, then rounded to a whole pixel.
+    double left = boxLeft;
+    if (style.align == Align::Center) left = boxLeft + (boxWidth - cached->w) / 2;
+    if (style.align == Align::Right) left = boxLeft + boxWidth - cached->w;
+    SDL_Rect dst{static_cast<int>(std::lround(left)),
+                 static_cast<int>(std::lround(boxTop + linePx * static_cast<double>(i))), cached->w,
+                 cached->h};
     SDL_SetTextureAlphaMod(cached->texture, alphaOf(opacity));
     SDL_RenderCopy(renderer_, cached->texture, nullptr, &dst);
   }
