@@ -8,7 +8,7 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build configure game run check bench sanitize format clean install uninstall
+.PHONY: all deps build configure game run check lint bench sanitize format clean install uninstall
 
 all: build
 
@@ -39,6 +39,10 @@ uninstall: game
 
 check: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+
+# clang-format check and clang-tidy over the project's sources; fails on any finding.
+lint: configure
+	@bash tools/lint.sh $(BUILD_DIR) $(JOBS)
 
 # Release build, then the game beside the floor program; prints the figures as a table.
 bench: deps

@@ -1,6 +1,7 @@
 // zorna-quiz: the game in a window, headless for scripted play, or checking a question file.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -193,8 +194,8 @@ int main(int argc, char** argv) {
   // screen counts at that density: crisp text, and "@2x" images by the usual rule.
   const double density = window->pixelDensity();
   if (density > 1) {
-    screen = {static_cast<int>(screen.w * density + 0.5),
-              static_cast<int>(screen.h * density + 0.5)};
+    screen = {static_cast<int>(std::lround(screen.w * density)),
+              static_cast<int>(std::lround(screen.h * density))};
   }
   FontSet fonts(assetDir);
   SdlAudio audio(assetDir);

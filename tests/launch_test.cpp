@@ -38,7 +38,7 @@ TEST(Launch, StoredValuesAreLoggedAndNotWritten) {
   data.write("hints", "7\n");
   // A box rewritten with the same bytes is still a new file: compare what stat says of each.
   const char* boxes[] = {"skips", "removes", "hints"};
-  struct stat before[3] {};
+  struct stat before[3]{};
   for (int i = 0; i < 3; ++i) ASSERT_EQ(::stat(data.file(boxes[i]).c_str(), &before[i]), 0);
   Game game({}, &data);
   game.start();

@@ -11,7 +11,7 @@ packages=(
   librsvg2-bin lame
   fonts-comic-neue fonts-cabinsketch fonts-liberation2 fonts-lobstertwo fonts-dejavu-core
   xvfb xauth time
-  clang-format
+  clang-format clang-tidy
 )
 
 missing=()

@@ -391,8 +391,11 @@ std::vector<double> synthCheers(Rng& rng) {
   HighPass hp(90.0);
   for (double& v : mix) v = std::tanh(1.3 * hp.process(v));
   normalise(mix, 0.89);
-  // Make sure the very last samples are silent.
-  for (size_t i = n - kRate / 50; i < n; ++i) mix[i] *= static_cast<double>(n - i) / (kRate / 50);
+  // Make sure the very last samples are silent: a 20 ms ramp down to zero.
+  constexpr size_t kTail = kRate / 50;
+  for (size_t i = n - kTail; i < n; ++i) {
+    mix[i] *= static_cast<double>(n - i) / static_cast<double>(kTail);
+  }
   return mix;
 }
 

@@ -385,7 +385,8 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
       }
     }
     if (tapsDone < options.taps.size())
-      timeout = timeout < 0 ? kFrame : std::min<int>(timeout, kFrame);
+      timeout =
+          timeout < 0 ? static_cast<int>(kFrame) : std::min(timeout, static_cast<int>(kFrame));
     SDL_Event event;
     bool got =
         timeout < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout) == 1;
