@@ -95,7 +95,14 @@ slide_frames() {
 # Resident memory on the result screen after question 1 and after question 50: "KiB KiB".
 whole_game() {
   local renderer=$1 screen=$2 taps=(--tap startButton)
-  for c in "${correct[@]}"; do taps+=(--tap "answer$c" --tap nextButton); done
+  local q=0
+  for c in "${correct[@]}"; do
+    q=$((q + 1))
+    taps+=(--tap "answer$c")
+    # The result screens after questions 8, 16, 24, 32 and 40 show an ad first.
+    if [ $((q % 8)) -eq 0 ] && [ "$q" -le 40 ]; then taps+=(--tap adCloseButton); fi
+    taps+=(--tap nextButton)
+  done
   taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
     "${taps[@]}" --bench-frames 1 --frame-log 2>&1 >/dev/null |
     awk '/^tap nextButton/ {rss = substr($4, 5) + 0; n++; if (n == 1) first = rss; last = rss}

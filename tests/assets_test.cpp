@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/image_placement.h"
+
 #ifndef ZQ_ASSET_DIR
 #error "ZQ_ASSET_DIR must name the directory of the baked assets"
 #endif
@@ -31,11 +33,22 @@ struct SurfaceDeleter {
 };
 using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-// Loads an image as 32-bit RGBA so that pixels can be read the same way for every file.
+// Loads an image as 32-bit RGBA so that pixels can be read the same way for every file. A
+// trimmed picture is put back on its whole canvas, as the game draws it.
 Surface loadRgba(const std::string& file) {
   Surface raw(IMG_Load(assetPath(file).c_str()));
   if (!raw) return nullptr;
-  return Surface(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0));
+  Surface rgba(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0));
+  auto placed = zq::readPngPlacement(assetPath(file));
+  if (!rgba || !placed) return rgba;
+  Surface canvas(SDL_CreateRGBSurfaceWithFormat(0, placed->canvas.w, placed->canvas.h, 32,
+                                                SDL_PIXELFORMAT_RGBA32));
+  if (!canvas) return nullptr;
+  SDL_FillRect(canvas.get(), nullptr, 0);
+  SDL_SetSurfaceBlendMode(rgba.get(), SDL_BLENDMODE_NONE);
+  SDL_Rect at{placed->x, placed->y, rgba->w, rgba->h};
+  SDL_BlitSurface(rgba.get(), nullptr, canvas.get(), &at);
+  return canvas;
 }
 
 SDL_Color pixelAt(const SDL_Surface* s, int x, int y) {
@@ -79,7 +92,7 @@ TEST_P(ImageFile, LoadsAtBaseSizeAndTwiceThatAt2x) {
   const ImageCase& c = GetParam();
   for (const bool doubled : {false, true}) {
     const std::string file = withScale(c.file, doubled);
-    Surface s(IMG_Load(assetPath(file).c_str()));
+    Surface s = loadRgba(file);
     ASSERT_TRUE(s) << file << ": " << IMG_GetError();
     const int scale = doubled ? 2 : 1;
     EXPECT_EQ(s->w, c.width * scale) << file;

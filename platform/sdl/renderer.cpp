@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/content_area.h"
+#include "platform/image_placement.h"
 
 namespace zq {
 
@@ -27,18 +28,9 @@ SDL_Surface* stretched(SDL_Surface* pixels, int w, int h) {
   return out;
 }
 
-// The pixels of an image file at a pixel size, scaled once with linear filtering; opaque
-// pictures keep no alpha channel, so they can be copied without blending.
-SDL_Surface* loadScaled(const std::string& path, int w, int h, bool& opaque) {
-  SDL_Surface* decoded = IMG_Load(path.c_str());
-  if (!decoded) return nullptr;
-  opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
-           !SDL_HasColorKey(decoded);
-  SDL_Surface* pixels = SDL_ConvertSurfaceFormat(
-      decoded, opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(decoded);
-  // Halving steps first, so a picture drawn much smaller averages all its pixels rather than
-  // sampling a few of them.
+// Scales in halving steps first, so a picture drawn much smaller averages all its pixels
+// rather than sampling a few of them. Takes `pixels`.
+SDL_Surface* scaledTo(SDL_Surface* pixels, int w, int h) {
   while (pixels && (pixels->w >= 2 * w || pixels->h >= 2 * h)) {
     int stepW = pixels->w >= 2 * w ? pixels->w / 2 : pixels->w;
     int stepH = pixels->h >= 2 * h ? pixels->h / 2 : pixels->h;
@@ -50,6 +42,81 @@ SDL_Surface* loadScaled(const std::string& path, int w, int h, bool& opaque) {
   SDL_Surface* scaled = stretched(pixels, w, h);
   SDL_FreeSurface(pixels);
   return scaled;
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+SDL_Rect visiblePart(const SDL_Surface* argb) {
+  int left = argb->w, right = -1, top = argb->h, bottom = -1;
+  for (int y = 0; y < argb->h; ++y) {
+    const auto* row =
+        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+    int x = 0;
+    while (x < argb->w && (row[x] >> 24) == 0) ++x;
+    if (x == argb->w) continue;
+    int last = argb->w - 1;
+    while ((row[last] >> 24) == 0) --last;
+    left = std::min(left, x);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (right < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+struct Loaded {
+  SDL_Surface* pixels = nullptr;
+  SDL_Rect part{};  // where the pixels go within the drawn rectangle
+  bool opaque = false;
+};
+
+// The pixels of an image file drawn at w x h, scaled once with linear filtering. Opaque
+// pictures keep no alpha channel, so they can be copied without blending; a picture with wide
+// transparent margins keeps only its visible part.
+Loaded loadScaled(const std::string& path, int w, int h) {
+  Loaded out;
+  SDL_Surface* decoded = IMG_Load(path.c_str());
+  if (!decoded) return out;
+  out.opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
+               !SDL_HasColorKey(decoded);
+  SDL_Surface* pixels = SDL_ConvertSurfaceFormat(
+      decoded, out.opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(decoded);
+  if (!pixels) return out;
+  // The pixels held, and the canvas they sit on: recorded in a trimmed file, or found here.
+  SDL_Rect part{0, 0, pixels->w, pixels->h};
+  Size canvas{pixels->w, pixels->h};
+  if (auto placed = readPngPlacement(path)) {
+    part.x = placed->x;
+    part.y = placed->y;
+    canvas = placed->canvas;
+  } else if (!out.opaque) {
+    SDL_Rect visible = visiblePart(pixels);
+    // Worth it only when the margins are most of the picture. One pixel of margin each side
+    // keeps the filtered edge.
+    if (visible.w > 0 && visible.w * visible.h * 2 < pixels->w * pixels->h) {
+      int x0 = std::max(0, visible.x - 1), y0 = std::max(0, visible.y - 1);
+      int x1 = std::min(pixels->w, visible.x + visible.w + 1);
+      int y1 = std::min(pixels->h, visible.y + visible.h + 1);
+      SDL_Surface* cropped =
+          SDL_CreateRGBSurfaceWithFormat(0, x1 - x0, y1 - y0, 32, SDL_PIXELFORMAT_ARGB8888);
+      SDL_Rect from{x0, y0, x1 - x0, y1 - y0};
+      if (cropped) {
+        SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(pixels, &from, cropped, nullptr);
+        SDL_FreeSurface(pixels);
+        pixels = cropped;
+        part = from;
+      }
+    }
+  }
+  const double sx = static_cast<double>(w) / canvas.w, sy = static_cast<double>(h) / canvas.h;
+  auto px = [](double v) { return static_cast<int>(std::lround(v)); };
+  out.part = {px(part.x * sx), px(part.y * sy), 0, 0};
+  out.part.w = std::max(1, px((part.x + part.w) * sx) - out.part.x);
+  out.part.h = std::max(1, px((part.y + part.h) * sy) - out.part.y);
+  out.pixels = scaledTo(pixels, out.part.w, out.part.h);
+  return out;
 }
 
 }  // namespace
@@ -201,9 +268,11 @@ const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, i
   }
   std::string path = (std::filesystem::path(assetDir_) / file).string();
   Cached cached;
-  SDL_Surface* pixels = loadScaled(path, w, h, cached.opaque);
-  if (pixels) cached.texture = SDL_CreateTextureFromSurface(renderer_, pixels);
-  SDL_FreeSurface(pixels);
+  Loaded loaded = loadScaled(path, w, h);
+  if (loaded.pixels) cached.texture = SDL_CreateTextureFromSurface(renderer_, loaded.pixels);
+  SDL_FreeSurface(loaded.pixels);
+  cached.opaque = loaded.opaque;
+  cached.part = loaded.part;
   if (!cached.texture) {
     std::fprintf(stderr, "zorna-quiz: cannot load image %s: %s\n", path.c_str(), SDL_GetError());
     failed_.insert(file);
@@ -211,9 +280,9 @@ const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, i
   }
   // Drawn one to one: nearest sampling copies the pixels as they are.
   SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeNearest);
-  cached.w = w;
-  cached.h = h;
-  cached.bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  cached.w = cached.part.w;
+  cached.h = cached.part.h;
+  cached.bytes = static_cast<std::size_t>(cached.w) * static_cast<std::size_t>(cached.h) * 4;
   cached.lastUsed = frameNo_;
   imageBytes_ += cached.bytes;
   return &images_.emplace(key, cached).first->second;
@@ -231,7 +300,8 @@ void Renderer::drawImage(const Image& image, double opacity, const SDL_Rect& dst
   Color tint = image.tint.value_or(Color{255, 255, 255});
   SDL_SetTextureColorMod(cached->texture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(cached->texture, alpha);
-  SDL_RenderCopy(renderer_, cached->texture, nullptr, &dst);
+  SDL_Rect to{dst.x + cached->part.x, dst.y + cached->part.y, cached->part.w, cached->part.h};
+  SDL_RenderCopy(renderer_, cached->texture, nullptr, &to);
 }
 
 void Renderer::drawPlaceholder(const SDL_Rect& dst, double opacity) {

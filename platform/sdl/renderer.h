@@ -52,6 +52,7 @@ class Renderer {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
     bool opaque = false;
+    SDL_Rect part{};  // the pixels held, within the drawn rectangle
     std::size_t bytes = 0;
     std::uint64_t lastUsed = 0;
   };
