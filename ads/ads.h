@@ -26,10 +26,6 @@ class Ads {
   // A new game forgets the ad of the last one: an end arriving now rewards nobody.
   void newGame() { inFlight_ = false; }
 
-  // An ad has been shown and its end has not arrived yet. Ads are full-screen, so only the
-  // latest one can be showing.
-  bool inFlight() const { return inFlight_; }
-
  private:
   Engine& engine_;
   GameState& state_;
@@ -37,6 +33,8 @@ class Ads {
   Device& device_;
   AdClient& client_;
   const AppIdentity& identity_;
+  // An ad has been shown and its end has not arrived yet. Ads are full-screen, so only the
+  // latest one can be showing.
   bool inFlight_ = false;
 };
 

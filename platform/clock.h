@@ -28,7 +28,6 @@ class Clock {
   void cancelOwnedBy(ObjectId owner);
 
   std::optional<Ms> nextDeadline() const;
-  bool hasTimers() const { return !timers_.empty(); }
 
   // Takes the earliest timer due at or before `limit` (ties in the order they were set) and
   // moves the clock to its deadline. Returns nothing when no timer is due.

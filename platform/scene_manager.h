@@ -77,9 +77,8 @@ class SceneManager {
   Scene* loaded(const std::string& name) const;
   bool isLoaded(const std::string& name) const { return loaded(name) != nullptr; }
   bool fading() const { return fade_.active; }
-  // How far the running fade has come, 0 to 1, and the scene it fades out.
+  // How far the running fade has come, 0 to 1.
   double fadeProgress(Ms now) const;
-  const std::string& fadingOut() const { return fade_.from; }
   // The opacity a scene view is drawn with while a cross-fade runs (1 otherwise).
   double viewOpacity(const Group& view, Ms now) const;
 

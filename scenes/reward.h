@@ -24,7 +24,6 @@ class RewardModule : public Module {
 
   // Opens the overlay over the question scene of that name; ignored while one is open.
   void pay(const std::string& questionScene);
-  bool isOpen() const { return overlayGroup_ != nullptr; }
   bool isOpenOver(const std::string& questionScene) const {
     return overlayGroup_ && owner_ == questionScene;
   }
