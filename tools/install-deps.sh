@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   librsvg2-bin lame
   fonts-comic-neue fonts-cabinsketch fonts-liberation2 fonts-lobstertwo fonts-dejavu-core
-  xvfb xauth time
+  xvfb xauth time xdotool x11-utils imagemagick jwm
   clang-format clang-tidy
 )
 
