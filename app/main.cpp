@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
   };
   controls.mute = [&audio](bool muted) { audio.setMuted(muted); };
   controls.background = [&audio](bool background) { audio.setInBackground(background); };
+  // Sound opens once the first frame is up, and closes while nothing sounds.
+  controls.firstFrameShown = [&audio] { audio.warmUp(); };
+  controls.idle = [&audio] { return audio.closeWhenSilent(); };
   return window->run(
       app.engine(), [&app](Ms now) { app.runOnce(now); }, fonts, assetDir, windowOptions,
       std::move(controls));

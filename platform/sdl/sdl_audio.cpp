@@ -9,51 +9,126 @@
 
 namespace zq {
 
-SdlAudio::SdlAudio(std::string assetDir) : assetDir_(std::move(assetDir)) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
-      Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-    std::fprintf(stderr, "zorna-quiz: no audio device (%s); playing without sound\n",
-                 SDL_GetError());
-    return;
-  }
-  Mix_Init(MIX_INIT_MP3);
-  open_ = true;
-  Mix_AllocateChannels(kChannels);
-  Mix_ReserveChannels(kReserved);
+namespace {
+constexpr Ms kRecheckWhilePlaying = 250;
+}
+
+SdlAudio::SdlAudio(std::string assetDir, Ms silenceBeforeClose)
+    : assetDir_(std::move(assetDir)), silenceBeforeClose_(silenceBeforeClose) {
+  volumes_.fill(MIX_MAX_VOLUME);
 }
 
 SdlAudio::~SdlAudio() {
-  if (!open_) return;
-  Mix_HaltChannel(-1);
+  if (open_) Mix_HaltChannel(-1);
   for (Mix_Chunk* chunk : chunks_) {
     if (chunk) Mix_FreeChunk(chunk);
   }
+  if (open_) Mix_CloseAudio();
+  if (mixerInit_) Mix_Quit();
+  if (audioInit_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudio::ensureOpen() {
+  if (open_) return true;
+  if (unavailable_) return false;
+  if (!audioInit_) {
+    audioInit_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
+  if (!audioInit_ || Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    std::fprintf(stderr, "zorna-quiz: no audio device (%s); playing without sound\n",
+                 SDL_GetError());
+    unavailable_ = true;
+    return false;
+  }
+  if (!mixerInit_) {
+    Mix_Init(MIX_INIT_MP3);
+    mixerInit_ = true;
+  }
+  open_ = true;
+  Mix_AllocateChannels(kChannels);
+  Mix_ReserveChannels(kReserved);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    Mix_Volume(channel, volumes_[static_cast<std::size_t>(channel)]);
+  }
+  Mix_MasterVolume(muted_ ? 0 : MIX_MAX_VOLUME);
+  int frequency = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&frequency, &format, &channels);
+  if (frequency != frequency_ || format != format_ || channels != channelCount_) {
+    // Decoded for another device format: decode again for this one.
+    for (Mix_Chunk*& chunk : chunks_) {
+      if (chunk) Mix_FreeChunk(chunk);
+      chunk = nullptr;
+    }
+    frequency_ = frequency;
+    format_ = format;
+    channelCount_ = channels;
+  }
+  for (std::size_t i = 0; i < files_.size(); ++i) decode(i);
+  lastSound_ = SDL_GetTicks64();
+  return true;
+}
+
+void SdlAudio::close() {
+  Mix_HaltChannel(-1);
   Mix_CloseAudio();
-  Mix_Quit();
+  open_ = false;
+}
+
+void SdlAudio::decode(std::size_t index) {
+  if (chunks_[index] || failed_[index]) return;
+  std::string path = (std::filesystem::path(assetDir_) / files_[index]).string();
+  chunks_[index] = Mix_LoadWAV(path.c_str());
+  if (!chunks_[index]) {
+    std::fprintf(stderr, "zorna-quiz: cannot load sound %s: %s\n", path.c_str(), Mix_GetError());
+    failed_[index] = true;
+  }
+}
+
+void SdlAudio::warmUp() {
+  ensureOpen();
+}
+
+std::optional<Ms> SdlAudio::closeWhenSilent() {
+  if (!open_) return std::nullopt;
+  const std::uint64_t now = SDL_GetTicks64();
+  // A paused channel counts as playing: it may be resumed.
+  if (Mix_Playing(-1) > 0) {
+    lastSound_ = now;
+    return kRecheckWhilePlaying;
+  }
+  const auto silent = static_cast<Ms>(now - lastSound_);
+  if (silent >= silenceBeforeClose_) {
+    close();
+    return std::nullopt;
+  }
+  return silenceBeforeClose_ - silent;
 }
 
 Audio::Sound SdlAudio::load(const std::string& file) {
-  if (!open_) return kNoSound;
-  std::string path = (std::filesystem::path(assetDir_) / file).string();
-  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-  if (!chunk) {
-    std::fprintf(stderr, "zorna-quiz: cannot load sound %s: %s\n", path.c_str(), Mix_GetError());
-    return kNoSound;
-  }
-  chunks_.push_back(chunk);
-  return static_cast<Sound>(chunks_.size() - 1);
+  files_.push_back(file);
+  chunks_.push_back(nullptr);
+  failed_.push_back(false);
+  if (open_) decode(files_.size() - 1);
+  return static_cast<Sound>(files_.size() - 1);
 }
 
 void SdlAudio::play(Sound sound, int channel, Ms duration) {
-  if (!open_ || sound < 0 || sound >= static_cast<Sound>(chunks_.size())) return;
+  if (sound < 0 || sound >= static_cast<Sound>(files_.size()) || !ensureOpen()) return;
+  Mix_Chunk* chunk = chunks_[static_cast<std::size_t>(sound)];
+  if (!chunk) return;
   int mixChannel = channel == kAnyChannel ? -1 : channel;
-  Mix_PlayChannelTimed(mixChannel, chunks_[static_cast<std::size_t>(sound)], 0,
-                       duration < 0 ? -1 : static_cast<int>(duration));
+  Mix_PlayChannelTimed(mixChannel, chunk, 0, duration < 0 ? -1 : static_cast<int>(duration));
+  lastSound_ = SDL_GetTicks64();
 }
 
 void SdlAudio::setVolume(int channel, double volume) {
-  if (!open_) return;
-  Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME)));
+  const int level = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * MIX_MAX_VOLUME));
+  // Kept for every channel, so a device opened later plays at the volumes set.
+  for (int c = 0; c < kChannels; ++c) {
+    if (channel < 0 || c == channel) volumes_[static_cast<std::size_t>(c)] = level;
+  }
+  if (open_) Mix_Volume(channel, level);
 }
 
 void SdlAudio::fadeOut(int channel, Ms duration) {
@@ -94,6 +169,7 @@ void SdlAudio::applyPause() {
 }
 
 void SdlAudio::setMuted(bool muted) {
+  muted_ = muted;
   if (open_) Mix_MasterVolume(muted ? 0 : MIX_MAX_VOLUME);
 }
 

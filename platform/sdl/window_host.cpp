@@ -307,6 +307,7 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
   bool mouseDown = false;
   bool presented = false;
   std::size_t tapsDone = 0;
+  std::optional<Ms> idleDue;  // real time
 
   auto settled = [&] { return !engine.animating() && !engine.scenes().hasPending(); };
   // The next asked-for tap, once its button shows and is enabled and nothing moves.
@@ -384,6 +385,10 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
         timeout = static_cast<int>(std::clamp<Ms>(*deadline - t, 0, INT_MAX));
       }
     }
+    if (idleDue) {
+      int untilIdle = static_cast<int>(std::clamp<Ms>(*idleDue - realNow(), 0, INT_MAX));
+      timeout = timeout < 0 ? untilIdle : std::min(timeout, untilIdle);
+    }
     if (tapsDone < options.taps.size())
       timeout =
           timeout < 0 ? static_cast<int>(kFrame) : std::min(timeout, static_cast<int>(kFrame));
@@ -397,6 +402,10 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
     }
     iterate(now());
     if (presented) tapWhenReady();
+    if (controls_.idle) {
+      auto again = controls_.idle();
+      idleDue = again ? std::optional<Ms>(realNow() + *again) : std::nullopt;
+    }
     t = now();
     if (!pause_.paused() && engine.needsFrame() && t - lastFrame >= kFrame) {
       Uint64 start = SDL_GetPerformanceCounter();
@@ -404,8 +413,9 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
       SDL_RenderPresent(renderer_);
       engine.frameDrawn();
       lastFrame = t;
-      presented = true;
       if (options.exitAfterFirstFrame) return 0;
+      if (!presented && controls_.firstFrameShown) controls_.firstFrameShown();
+      presented = true;
       if (options.frameLog) {
         std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld\n", static_cast<long long>(t),
                      1000 * secondsSince(start), residentKib());

@@ -46,6 +46,10 @@ struct HostControls {
   std::function<void(GameKey, bool down)> key;      // a game key went down or came up
   std::function<void(bool muted)> mute;             // M
   std::function<void(bool background)> background;  // minimised or hidden, and back
+  std::function<void()> firstFrameShown;            // right after the first frame is presented
+  // Housekeeping between events (e.g. closing a silent sound device); returns how long until
+  // it wants to run again, or nothing.
+  std::function<std::optional<Ms>()> idle;
 };
 
 // A real window whose size is the simulated screen (shrunk to fit the desktop), with the
