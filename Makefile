@@ -8,7 +8,7 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build configure game run check lint bench sanitize format clean install uninstall
+.PHONY: all deps build configure game run check lint bench sanitize fuzz format clean install uninstall
 
 all: build
 
@@ -54,6 +54,17 @@ sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
+
+# The fuzz targets for longer than the suite's brief runs: FUZZ_SECONDS each (default 300).
+# Whatever they find is written to build-sanitize/tests/fuzz-NAME/; keep it under tests/fuzz/NAME/.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@cmake --preset sanitize >/dev/null
+	@cmake --build --preset sanitize --target zq_fuzz_box zq_fuzz_bank -j $(JOBS)
+	@for t in box bank; do w=build-sanitize/tests/fuzz-$$t; \
+	  build-sanitize/tests/zq_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	    -artifact_prefix=$$w/ $$w/corpus tests/fuzz/$$t $$w/seeds 2> $$w/log.txt \
+	  || { tail -n 60 $$w/log.txt >&2; exit 1; }; tail -n 2 $$w/log.txt >&2; done
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

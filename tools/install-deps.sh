@@ -12,6 +12,7 @@ packages=(
   fonts-comic-neue fonts-cabinsketch fonts-liberation2 fonts-lobstertwo fonts-dejavu-core
   xvfb xauth time xdotool x11-utils imagemagick jwm
   clang-format clang-tidy
+  clang libclang-rt-14-dev
 )
 
 missing=()
