@@ -8,7 +8,7 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build configure game run check lint bench sanitize fuzz format clean install uninstall
+.PHONY: all deps build configure game run check lint bench sanitize fuzz format clean install uninstall web deps-web serve-web check-web bench-web
 
 all: build
 
@@ -39,6 +39,28 @@ uninstall: game
 
 check: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@if command -v emcc >/dev/null && command -v chromium >/dev/null && command -v npm >/dev/null; then \
+	  $(MAKE) --no-print-directory check-web; \
+	else echo "check: the browser build's tests need emscripten and Chromium: make check-web installs them and runs them" >&2; fi
+
+# The game in the browser: build-web/site/ is a folder of static files.
+deps-web:
+	@bash tools/install-deps.sh web
+
+web: deps-web
+	@PRESET=$(PRESET) BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash tools/build-web.sh
+
+serve-web: web
+	@node tools/serve-web.mjs build-web/site $(or $(PORT),8080)
+
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2
+
+check-web: web tests/web/node_modules/.package-lock.json
+	@cd tests/web && node --test --test-concurrency=1 e2e.test.mjs
+
+bench-web: web tests/web/node_modules/.package-lock.json
+	@node tests/web/bench.mjs
 
 # clang-format check and clang-tidy over the project's sources; fails on any finding.
 lint: configure
@@ -70,4 +92,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	@rm -rf build build-ci build-release build-sanitize
+	@rm -rf build build-ci build-release build-sanitize web deps-web serve-web check-web bench-web

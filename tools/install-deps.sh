@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs to build, test and bake its assets.
+# Installs the Debian packages the game needs to build, test and bake its assets; with `web`,
+# also what the browser build and its tests need (emscripten, Chromium, Node and npm).
 # Idempotent: asks apt only for what is missing, and uses sudo only when not root.
 set -euo pipefail
 
@@ -14,6 +15,13 @@ packages=(
   clang-format clang-tidy
   clang libclang-rt-14-dev
 )
+
+if [ "${1:-}" = "web" ]; then
+  # node-acorn: emscripten's optimised links need it. dpkg-dev unpacks the library sources.
+  packages+=(emscripten node-acorn nodejs chromium ninja-build python3 dpkg-dev)
+  # npm only when no npm is on PATH (a Node from elsewhere may bring its own).
+  if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,7 +38,8 @@ echo "install-deps: installing ${missing[*]}" >&2
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}" >&2; then
-  $sudo apt-get update >&2
-  $sudo apt-get install -y --no-install-recommends "${missing[@]}" >&2
+apt_get() { $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+if ! apt_get install -y --no-install-recommends "${missing[@]}" >&2; then
+  apt_get update >&2
+  apt_get install -y --no-install-recommends "${missing[@]}" >&2
 fi

@@ -1,0 +1,32 @@
+# SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, FreeType and zlib built for WebAssembly by
+# tools/build-web-libs.sh, and the header-only JSON library from the host's Debian package.
+set(ZQ_WEB_PREFIX "" CACHE PATH "Prefix of the WebAssembly libraries (tools/build-web-libs.sh)")
+if(NOT EXISTS "${ZQ_WEB_PREFIX}/lib/libSDL2.a")
+  message(FATAL_ERROR "ZQ_WEB_PREFIX (${ZQ_WEB_PREFIX}) holds no WebAssembly SDL2; "
+                      "build it with tools/build-web-libs.sh (make web does)")
+endif()
+
+# emscripten remaps -lSDL2_mixer and friends to its downloadable ports, so every library is
+# linked by its path.
+add_library(zq_web_sdl INTERFACE)
+target_include_directories(zq_web_sdl SYSTEM INTERFACE
+  "${ZQ_WEB_PREFIX}/include/SDL2" "${ZQ_WEB_PREFIX}/include")
+target_link_libraries(zq_web_sdl INTERFACE
+  "${ZQ_WEB_PREFIX}/lib/libSDL2_mixer.a"
+  "${ZQ_WEB_PREFIX}/lib/libSDL2_ttf.a"
+  "${ZQ_WEB_PREFIX}/lib/libSDL2_image.a"
+  "${ZQ_WEB_PREFIX}/lib/libfreetype.a"
+  "${ZQ_WEB_PREFIX}/lib/libz.a"
+  "${ZQ_WEB_PREFIX}/lib/libSDL2.a")
+
+# nlohmann/json is headers only; the wasm build sees just that directory of the host's copy.
+find_path(ZQ_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(ZQ_JSON_VIEW "${CMAKE_BINARY_DIR}/json-include")
+file(MAKE_DIRECTORY "${ZQ_JSON_VIEW}")
+file(CREATE_LINK "${ZQ_JSON_INCLUDE}/nlohmann" "${ZQ_JSON_VIEW}/nlohmann" SYMBOLIC)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${ZQ_JSON_VIEW}")
+
+# The game's exceptions stay inside it, but the JSON reader throws and catches its own.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)

@@ -1,0 +1,115 @@
+// Shared by the browser tests and the benchmark: the site's server, Debian's Chromium in phone
+// emulation, and reading the game through its page.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repo = path.resolve(here, '../..');
+export const siteDir = process.env.ZQ_SITE_DIR || path.join(repo, 'build-web/site');
+
+// A phone: 390 x 844 CSS pixels at ratio 3, touch.
+export const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true,
+  isMobile: true };
+
+export function chromiumPath() {
+  if (process.env.ZQ_CHROMIUM) return process.env.ZQ_CHROMIUM;
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    throw new Error('Chromium is not on PATH (set ZQ_CHROMIUM, or run tools/install-deps.sh web)');
+  }
+}
+
+// The site on 127.0.0.1 at a free port; `close()` stops it.
+export async function serveSite() {
+  const child = spawn(process.execPath, [path.join(repo, 'tools/serve-web.mjs'), siteDir, '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      const line = text.split('\n')[0];
+      if (text.includes('\n')) resolve(line.trim());
+    });
+    child.on('exit', (code) => reject(new Error(`the site's server ended (${code})`)));
+  });
+  return { url, close: () => child.kill() };
+}
+
+// A browser with its own profile that outlives the browser, so storage can be checked
+// across a restart; `dispose()` removes the profile.
+export async function openPhone({ profile, options = {} } = {}) {
+  const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-web-'));
+  const context = await chromium.launchPersistentContext(dir, {
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
+    ...phone,
+    ...options,
+  });
+  const page = context.pages()[0] || await context.newPage();
+  const log = watch(page);
+  return { context, page, log, profile: dir,
+    dispose: () => fs.rmSync(dir, { recursive: true, force: true }) };
+}
+
+// Everything the page says: the game's console lines (console.log), its diagnostics
+// (console.warn) and errors, from the moment of the call.
+export function watch(page) {
+  const log = { lines: [], warnings: [], errors: [] };
+  page.on('console', (message) => {
+    const type = message.type();
+    if (type === 'log') log.lines.push(message.text());
+    else if (type === 'warning') log.warnings.push(message.text());
+    else if (type === 'error') log.errors.push(message.text());
+  });
+  page.on('pageerror', (error) => log.errors.push(String(error)));
+  log.clear = () => { log.lines.length = 0; log.warnings.length = 0; log.errors.length = 0; };
+  return log;
+}
+
+// The game's own view of the page: its scene and where an object's centre is, in CSS pixels.
+export async function probe(page, name = null) {
+  return page.evaluate((n) => {
+    const M = window.Module;
+    if (!M || !M.calledRun || !M.ccall) return { ready: false };
+    return JSON.parse(M.ccall('zq_web_probe', 'string', ['string'], [n]));
+  }, name);
+}
+
+export async function waitFor(page, what, check, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await page.waitForTimeout(50);
+  }
+}
+
+// Waits until the object is on screen in the scene, and returns where.
+export async function locate(page, name, scene) {
+  return waitFor(page, `${name}${scene ? ` in ${scene}` : ''}`, async () => {
+    const p = await probe(page, name);
+    return p.ready && p.x !== undefined && (!scene || p.scene === scene) ? p : null;
+  });
+}
+
+export async function tap(page, name, scene) {
+  const p = await locate(page, name, scene);
+  await page.touchscreen.tap(p.x, p.y);
+  return p;
+}
+
+// Until the counters written so far are in the browser's storage.
+export async function storageSettled(page) {
+  await waitFor(page, 'the storage to settle', () => page.evaluate(() => {
+    const s = window.Module && window.Module.zqStorage;
+    return !!s && s.ready && !s.busy && !s.again;
+  }));
+}

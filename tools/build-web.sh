@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the game for the browser into build-web/site/ (what `make web` runs):
+# the desktop build bakes the assets, tools/build-web-libs.sh provides the WebAssembly
+# libraries (built once, then cached), and emscripten builds the game and the site.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
+preset="${PRESET:-default}"
+build_dir="${BUILD_DIR:-build}"  # where that preset builds
+
+# This emscripten's JavaScript breaks under Node 18+ while fetch() exists, and its optimised
+# links need Debian's acorn.
+export NODE_OPTIONS="--no-experimental-fetch${NODE_OPTIONS:+ $NODE_OPTIONS}"
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target zq_assets -j "$jobs"
+
+prefix="$(JOBS="$jobs" bash tools/build-web-libs.sh)"
+
+if [ ! -f build-web/CMakeCache.txt ] || ! grep -qx "ZQ_WEB_PREFIX:PATH=$prefix" build-web/CMakeCache.txt ||
+  ! grep -qx "ZQ_WEB_ASSETS:PATH=$PWD/$build_dir/assets" build-web/CMakeCache.txt; then
+  emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DZQ_WEB_PREFIX="$prefix" -DZQ_WEB_ASSETS="$PWD/$build_dir/assets" >/dev/null
+fi
+cmake --build build-web -j "$jobs"
+echo "build-web: the site is in build-web/site/ (make serve-web serves it)" >&2
