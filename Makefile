@@ -39,7 +39,9 @@ uninstall: game
 
 check: build
 	@ctest --preset $(PRESET) -j $(JOBS)
-	@if command -v emcc >/dev/null && command -v chromium >/dev/null && command -v npm >/dev/null; then \
+	@# The browser tests too, where their toolchain is installed (CI runs them as a step of their own).
+	@if [ -n "$(CI)" ]; then :; \
+	elif command -v emcc >/dev/null && command -v chromium >/dev/null && command -v npm >/dev/null; then \
 	  $(MAKE) --no-print-directory check-web; \
 	else echo "check: the browser build's tests need emscripten and Chromium: make check-web installs them and runs them" >&2; fi
 

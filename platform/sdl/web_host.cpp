@@ -16,9 +16,10 @@
 #include "ads/simulated_network.h"
 #include "platform/content_area.h"
 #include "platform/file_store.h"
+#include "platform/pause_clock.h"
 #include "platform/sdl/fonts.h"
+#include "platform/sdl/renderer.h"
 #include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/window_host.h"
 #include "platform/share.h"
 
 namespace {
@@ -29,98 +30,19 @@ constexpr const char* kDocumentsDir = "/documents";  // in memory only
 
 }  // namespace
 
-// The page side of the host. Strings cross as arguments, never as code.
-
-// Mounts the persistent directory and reads it in. Until the read finishes the game does not
-// start; when it fails, the game plays on counters that are not saved, rather than overwrite
-// what the storage may still hold.
-EM_JS(void, zq_web_mount_storage, (const char* dir), {
-  var path = UTF8ToString(dir);
-  var s = {ready : false, busy : false, again : false, disabled : false, syncs : 0, failures : 0};
-  Module.zqStorage = s;
-  s.sync = function() {
-    if (s.disabled) return;
-    if (s.busy) {
-      s.again = true;
-      return;
-    }
-    s.busy = true;
-    FS.syncfs(
-        false, function(e) {
-          s.busy = false;
-          s.syncs++;
-          if (e) {
-            s.failures++;
-            err('zorna-quiz: could not save the counters in the browser storage (' + e + ')');
-          }
-          if (s.again) {
-            s.again = false;
-            s.sync();
-          }
-        });
-  };
-  try {
-    FS.mkdir(path);
-    FS.mount(IDBFS, {}, path);
-  } catch (e) {
-    err('zorna-quiz: no browser storage (' + e + '); the counters last until the page closes');
-    s.disabled = true;
-    s.ready = true;
-    return;
-  }
-  FS.syncfs(
-      true, function(e) {
-        if (e) {
-          err('zorna-quiz: could not read the browser storage (' + e +
-              '); the counters last until the page closes');
-          s.disabled = true;
-        }
-        s.ready = true;
-      });
-});
-
-EM_JS(int, zq_web_storage_ready, (),
-      { return Module.zqStorage && Module.zqStorage.ready ? 1 : 0; });
-
-EM_JS(void, zq_web_sync_storage, (), { Module.zqStorage.sync(); });
-
-EM_JS(int, zq_web_viewport_width, (), { return Math.max(1, Math.round(window.innerWidth)); });
-EM_JS(int, zq_web_viewport_height, (), { return Math.max(1, Math.round(window.innerHeight)); });
-
-// The value of ?platform= in the page's address, copied into `out`.
-EM_JS(void, zq_web_query_platform, (char* out, int size), {
-  var p = new URLSearchParams(window.location.search).get('platform') || "";
-  stringToUTF8(p, out, size);
-});
-
-// Which images the page preloaded: 2 for "@2x", 1 for base.
-EM_JS(int, zq_web_loaded_scale, (), { return Module.zqImageScale | 0; });
-
-// Opens a link: in a new tab, or (mailto:, sms:) handed to the phone's own composer.
-EM_JS(int, zq_web_open_external, (const char* url, int newTab), {
-  var href = UTF8ToString(url);
-  try {
-    if (typeof Module.openExternal == = 'function') {
-      Module.openExternal(href, !!newTab);
-    } else if (newTab) {
-      window.open(href, '_blank', 'noopener');
-    } else {
-      window.location.href = href;
-    }
-    return 1;
-  } catch (e) {
-    err('zorna-quiz: could not open ' + href + ' (' + e + ')');
-    return 0;
-  }
-});
-
-EM_JS(void, zq_web_first_frame, (), {
-  if (Module.zqFirstFrame) return;
-  Module.zqFirstFrame = performance.now();
-  if (typeof Module.onFirstFrame == = 'function') Module.onFirstFrame();
-});
-
-extern "C" void zq_web_keep_audio_helpers();
+// The page side of the host, in platform/web/library.js.
+extern "C" {
+void zq_web_keep_audio_helpers();
+void zq_web_mount_storage(const char* dir);
+int zq_web_storage_ready();
+void zq_web_sync_storage();
+int zq_web_viewport_width();
+int zq_web_viewport_height();
+void zq_web_query_platform(char* out, int size);
+int zq_web_loaded_scale();
+int zq_web_open_external(const char* url, int newTab);
+void zq_web_first_frame();
+}
 
 namespace zq {
 
@@ -238,9 +160,21 @@ struct WebGame {
   std::unique_ptr<WebDevice> device;
   LateAds ads;
   std::unique_ptr<App> app;
-  std::unique_ptr<FrameLoop> loop;
+  std::unique_ptr<Renderer> drawer;
+  Uint64 origin = 0;
+  PauseClock pause;  // the game's time leaves out the time the page spends hidden
+  Ms lastFrame = 0;
+  bool mouseDown = false;
   bool presented = false;
+
+  Ms realNow() const { return static_cast<Ms>(SDL_GetTicks64() - origin); }
+  Ms now() const { return pause.gameTime(realNow()); }
 };
+
+// At most 30 frames a second, as on the desktop. The page's frames come at the display's
+// rate, so a frame is due a little early rather than one display frame late.
+constexpr Ms kFrame = 1000 / 30;
+constexpr Ms kFrameSlack = 4;
 
 AppOptions gOptions;
 std::unique_ptr<WebGame> gGame;
@@ -291,15 +225,103 @@ std::unique_ptr<WebGame> makeGame() {
   game->app = std::make_unique<App>(platform, gOptions, std::cout);
   game->ads.network = std::make_unique<SimulatedAdNetwork>(game->app->engine(), *game->audio);
   game->app->start();
-  if (game->app->hiRes() != (zq_web_loaded_scale() == 2)) {
+  bool hiRes = useHiResImages(screen, contentArea(screen));
+  if (hiRes != (zq_web_loaded_scale() == 2)) {
     std::fprintf(stderr, "zorna-quiz: the page preloaded %s images but the game draws %s ones\n",
-                 zq_web_loaded_scale() == 2 ? "@2x" : "base", game->app->hiRes() ? "@2x" : "base");
+                 zq_web_loaded_scale() == 2 ? "@2x" : "base", hiRes ? "@2x" : "base");
   }
-  App* app = game->app.get();
-  game->loop = std::make_unique<FrameLoop>(
-      game->window, game->renderer, app->engine(), [app](Ms now) { app->runOnce(now); },
-      *game->fonts, kAssetDir);
+  game->drawer = std::make_unique<Renderer>(game->renderer, kAssetDir, *game->fonts);
+  game->origin = SDL_GetTicks64();
+  game->lastFrame = -kFrame;
   return game;
+}
+
+Size windowSize(SDL_Window* window) {
+  Size size{1, 1};
+  SDL_GetWindowSize(window, &size.w, &size.h);
+  return size;
+}
+
+Size drawableSize(SDL_Renderer* renderer) {
+  Size size{1, 1};
+  SDL_GetRendererOutputSize(renderer, &size.w, &size.h);
+  return size;
+}
+
+// Touches arrive as SDL fingers; a mouse (a desktop browser) acts as one finger.
+void handle(WebGame& game, const SDL_Event& e) {
+  Engine& engine = game.app->engine();
+  auto toContent = [&](Point at, PointerUnits units) {
+    return pointerToContent(at, units, windowSize(game.window), drawableSize(game.renderer),
+                            engine.content());
+  };
+  switch (e.type) {
+    case SDL_WINDOWEVENT:
+      engine.markDirty();
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      game.mouseDown = true;
+      engine.touchDown(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID || !game.mouseDown) break;
+      engine.touchMove(toContent({1.0 * e.motion.x, 1.0 * e.motion.y}, PointerUnits::Window));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      if (!game.mouseDown) break;
+      game.mouseDown = false;
+      engine.touchUp(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      Point p = toContent({e.tfinger.x, e.tfinger.y}, PointerUnits::Normalised);
+      if (e.type == SDL_FINGERDOWN) engine.touchDown(p);
+      if (e.type == SDL_FINGERMOTION) engine.touchMove(p);
+      if (e.type == SDL_FINGERUP) engine.touchUp(p);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// A hidden page gets no frames; its game's clock and sound stop until it shows again, as on
+// the desktop when the window is minimised.
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+  if (!gGame) return EM_FALSE;
+  if (event->hidden) {
+    gGame->pause.pause(gGame->realNow());
+  } else {
+    gGame->pause.resume(gGame->realNow());
+    gGame->app->engine().markDirty();
+  }
+  gGame->audio->setInBackground(event->hidden != 0);
+  return EM_FALSE;
+}
+
+// One pass of the game's loop: what fell due, the waiting touches, what they made due, and a
+// frame when something changed.
+void pass(WebGame& game) {
+  Engine& engine = game.app->engine();
+  game.app->runOnce(game.now());
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(game, event);
+  game.app->runOnce(game.now());
+  Ms t = game.now();
+  if (game.pause.paused() || !engine.needsFrame() || t - game.lastFrame < kFrame - kFrameSlack) {
+    return;
+  }
+  game.drawer->draw(engine);
+  SDL_RenderPresent(game.renderer);
+  engine.frameDrawn();
+  game.lastFrame = t;
+  if (!game.presented) {
+    game.presented = true;
+    zq_web_first_frame();
+  }
 }
 
 void frame() {
@@ -314,10 +336,7 @@ void frame() {
     }
   }
   fitCanvas(*gGame);
-  if (gGame->loop->pass(nullptr) && !gGame->presented) {
-    gGame->presented = true;
-    zq_web_first_frame();
-  }
+  pass(*gGame);
 }
 
 // The topmost visible object of that name: the overlay layer first, then the current scene.
@@ -335,13 +354,16 @@ std::string gProbe;
 
 }  // namespace
 
-// For the page's tests and benchmark: the current scene and where on the page (CSS pixels) the
-// centre of a visible object of that name lies, as a line of JSON. Reads only.
+// For the page's tests and benchmark, as a line of JSON: the current scene, the three counters
+// (Skip, Remove, Hint) and where on the page (CSS pixels) the centre of a visible object of
+// that name lies. Reads only.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   if (!gGame || !gGame->app) return "{\"ready\":false}";
   Engine& engine = gGame->app->engine();
   nlohmann::json probe = {
       {"ready", true}, {"scene", engine.scenes().currentName()}, {"presented", gGame->presented}};
+  const GameState& state = gGame->app->state();
+  probe["counters"] = {state.Skips, state.Removes, state.Hints};
   if (DisplayObject* object = name ? findVisible(engine, name) : nullptr) {
     int winW = 1, winH = 1, outW = 1, outH = 1;
     SDL_GetWindowSize(gGame->window, &winW, &winH);
@@ -359,6 +381,7 @@ void startWebGame(AppOptions options) {
   zq_web_keep_audio_helpers();
   gOptions = std::move(options);
   zq_web_mount_storage(kDataDir);
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
   emscripten_set_main_loop(frame, 0, 0);
 }
 

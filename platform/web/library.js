@@ -1,7 +1,108 @@
-// JavaScript the game's wasm links against. SDL's audio resumes the browser's audio context on
-// the first touch through autoResumeAudioContext, and calls back through dynCall; both are
-// pulled in here because nothing else asks for them.
+// The page side of the browser host (platform/sdl/web_host.cpp), linked into the game's
+// JavaScript. Strings cross as arguments, never as code.
 mergeInto(LibraryManager.library, {
+  // SDL's audio resumes the browser's audio context on the first touch through
+  // autoResumeAudioContext, and calls back through dynCall; nothing else asks for them.
   zq_web_keep_audio_helpers__deps: ['$autoResumeAudioContext', '$dynCall'],
   zq_web_keep_audio_helpers: function () {},
+
+  // Mounts the persistent directory and reads it in. The game starts once the read is done;
+  // when it fails, the game plays on counters that are not saved, rather than overwrite what
+  // the storage may still hold. Every later sync writes all that changed; one asked for while
+  // another runs follows it.
+  zq_web_mount_storage__deps: ['$FS', '$IDBFS'],
+  zq_web_mount_storage: function (dir) {
+    var path = UTF8ToString(dir);
+    var s = { ready: false, busy: false, again: false, disabled: false, syncs: 0, failures: 0 };
+    Module.zqStorage = s;
+    s.sync = function () {
+      if (s.disabled) return;
+      if (s.busy) {
+        s.again = true;
+        return;
+      }
+      s.busy = true;
+      FS.syncfs(false, function (e) {
+        s.busy = false;
+        s.syncs++;
+        if (e) {
+          s.failures++;
+          err('zorna-quiz: could not save the counters in the browser storage (' + e + ')');
+        }
+        if (s.again) {
+          s.again = false;
+          s.sync();
+        }
+      });
+    };
+    try {
+      FS.mkdir(path);
+      FS.mount(IDBFS, {}, path);
+    } catch (e) {
+      err('zorna-quiz: no browser storage (' + e + '); the counters last until the page closes');
+      s.disabled = true;
+      s.ready = true;
+      return;
+    }
+    FS.syncfs(true, function (e) {
+      if (e) {
+        err('zorna-quiz: could not read the browser storage (' + e + '); ' +
+            'the counters last until the page closes');
+        s.disabled = true;
+      }
+      s.ready = true;
+    });
+  },
+
+  zq_web_storage_ready: function () {
+    return Module.zqStorage && Module.zqStorage.ready ? 1 : 0;
+  },
+
+  zq_web_sync_storage: function () {
+    Module.zqStorage.sync();
+  },
+
+  zq_web_viewport_width: function () {
+    return Math.max(1, Math.round(window.innerWidth));
+  },
+
+  zq_web_viewport_height: function () {
+    return Math.max(1, Math.round(window.innerHeight));
+  },
+
+  // The value of ?platform= in the page's address, copied into `out`.
+  zq_web_query_platform: function (out, size) {
+    var asked = new URLSearchParams(window.location.search).get('platform') || '';
+    stringToUTF8(asked, out, size);
+  },
+
+  // Which images the page preloaded: 2 for "@2x", 1 for base.
+  zq_web_loaded_scale: function () {
+    return Module.zqImageScale | 0;
+  },
+
+  // Opens a link: in a new tab, or (mailto:, sms:) handed to the phone's own composer. A page
+  // that embeds the game may take this over with Module.openExternal.
+  zq_web_open_external: function (url, newTab) {
+    var href = UTF8ToString(url);
+    try {
+      if (typeof Module.openExternal === 'function') {
+        Module.openExternal(href, !!newTab);
+      } else if (newTab) {
+        window.open(href, '_blank', 'noopener');
+      } else {
+        window.location.href = href;
+      }
+      return 1;
+    } catch (e) {
+      err('zorna-quiz: could not open ' + href + ' (' + e + ')');
+      return 0;
+    }
+  },
+
+  zq_web_first_frame: function () {
+    if (Module.zqFirstFrame) return;
+    Module.zqFirstFrame = performance.now();
+    if (typeof Module.onFirstFrame === 'function') Module.onFirstFrame();
+  },
 });

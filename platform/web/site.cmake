@@ -11,7 +11,6 @@ find_program(ZQ_PYTHON python3 REQUIRED)
 add_executable(zorna
   app/web_main.cpp
   platform/sdl/web_host.cpp
-  platform/sdl/window_host.cpp
   platform/sdl/renderer.cpp
   platform/sdl/fonts.cpp
   platform/sdl/sdl_audio.cpp)

@@ -1,0 +1,215 @@
+// The browser build end to end: the served site in Debian's Chromium, emulating a phone.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { locate, openPhone, phone, probe, repo, serveSite, storageSettled, tap, waitFor }
+  from './lib.mjs';
+
+const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
+const correctAnswer = (n) => `answer${bank.questions[n - 1].correctAnswer}`;
+
+let server;
+before(async () => { server = await serveSite(); });
+after(() => server.close());
+
+// The three counters the game prints at launch from its save boxes (Skip, Remove, Hint: a
+// number or "nil").
+async function launchCounters(log) {
+  const marker = (line) => line.startsWith('starting_count=');
+  await waitFor(log.page, 'the launch lines', () => log.lines.some(marker));
+  const at = log.lines.findIndex(marker);
+  return { boxes: log.lines.slice(at - 3, at) };
+}
+
+async function open(page, url, log) {
+  log.clear();
+  log.page = page;
+  await page.goto(url);
+  await locate(page, 'startButton', 'start');
+}
+
+describe('a phone plays the game', () => {
+  test('start, a lifeline and an answer; counters kept across reload, restart and offline', async () => {
+    let browser = await openPhone();
+    try {
+      const { page } = browser;
+      const requested = [];
+      page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+      await open(page, server.url, browser.log);
+
+      // Drawn at the device's pixels, with the "@2x" images and only those preloaded.
+      const canvas = await page.evaluate(() => {
+        const c = document.getElementById('canvas');
+        return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight };
+      });
+      assert.deepEqual(canvas, { w: 1170, h: 2532, cssW: 390, cssH: 844 });
+      assert.ok(requested.includes('/assets-2x.data'), requested.join(' '));
+      assert.ok(!requested.includes('/assets-1x.data'), requested.join(' '));
+
+      assert.deepEqual((await launchCounters(browser.log)).boxes, ['nil', 'nil', 'nil']);
+
+      await tap(page, 'startButton', 'start');
+      await tap(page, 'hint', 'ques1');
+      const { counters } = await locate(page, 'hintLabel', 'ques1');
+      await storageSettled(page);
+      const question = await page.screenshot();
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      const result = await page.screenshot();
+      assert.notDeepEqual(result, question, 'the screen did not change after the answer');
+      assert.deepEqual(browser.log.errors, []);
+
+      // A reload keeps the used Hint.
+      const hints = String(counters[2]);
+      await open(page, server.url, browser.log);
+      assert.equal((await launchCounters(browser.log)).boxes[2], hints);
+
+      // So does closing the browser and opening it again on the same profile.
+      await browser.context.close();
+      browser = await openPhone({ profile: browser.profile });
+      await open(browser.page, server.url, browser.log);
+      assert.equal((await launchCounters(browser.log)).boxes[2], hints);
+
+      // With no network the installed game still starts and plays.
+      await waitFor(browser.page, 'the service worker', () =>
+        browser.page.evaluate(() => !!navigator.serviceWorker.controller));
+      await browser.context.setOffline(true);
+      await open(browser.page, server.url, browser.log);
+      await tap(browser.page, 'startButton', 'start');
+      await tap(browser.page, correctAnswer(1), 'ques1');
+      await locate(browser.page, 'nextButton', 'next');
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('turning the phone and resizing re-lay the canvas and keep the game', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      await open(page, server.url, browser.log);
+      await tap(page, 'startButton', 'start');
+      await locate(page, 'answer1', 'ques1');
+      const sizes = [
+        { width: 844, height: 390, w: 2532, h: 1170 },
+        { width: 500, height: 500, w: 1500, h: 1500 },
+        { width: 390, height: 844, w: 1170, h: 2532 },
+      ];
+      for (const size of sizes) {
+        await page.setViewportSize({ width: size.width, height: size.height });
+        await waitFor(page, `the canvas at ${size.w}x${size.h}`, () => page.evaluate(([w, h]) => {
+          const c = document.getElementById('canvas');
+          return c.width === w && c.height === h;
+        }, [size.w, size.h]));
+        assert.equal((await probe(page)).scene, 'ques1');
+      }
+      // Touches still land where the answers are drawn now.
+      await page.setViewportSize({ width: 844, height: 390 });
+      await waitFor(page, 'the landscape canvas', () =>
+        page.evaluate(() => document.getElementById('canvas').width === 2532));
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('platform rules follow ?platform=', async () => {
+    const browser = await openPhone();
+    try {
+      const cases = [['', true], ['?platform=Android', false], ['?platform=iOS', true]];
+      for (const [query, shareShown] of cases) {
+        await open(browser.page, server.url + query, browser.log);
+        const email = await probe(browser.page, 'emailButton');
+        assert.equal(email.x !== undefined, shareShown, `share buttons with "${query}"`);
+      }
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('a base-scale phone preloads only the base images', async () => {
+    const browser = await openPhone({ options: { deviceScaleFactor: 1 } });
+    try {
+      const requested = [];
+      browser.page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+      await open(browser.page, server.url, browser.log);
+      assert.ok(requested.includes('/assets-1x.data'), requested.join(' '));
+      assert.ok(!requested.includes('/assets-2x.data'), requested.join(' '));
+      assert.deepEqual(browser.log.warnings.filter((w) => w.includes('preloaded')), []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('links open as a phone expects: the review page in a new tab, mail and text by URL', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      await keepLinksInPage(page);
+      await open(page, server.url, browser.log);
+      const cases = [
+        ['reviewButton', /^https:\/\/[^/]+\/store\/apps\/details\?id=/, true],
+        ['emailButton', /^mailto:\?subject=You%20think%20you%20know%20Zorna%20V%3F&body=/, false],
+        ['textButton', /^sms:\?body=You%20think%20you%20know%20Zorna/, false],
+      ];
+      for (const [button, url, newTab] of cases) {
+        await tap(page, button, 'start');
+        const opened = await waitFor(page, `the link of ${button}`, () =>
+          page.evaluate(() => window.zqOpened.shift()));
+        assert.match(opened.url, url);
+        assert.equal(opened.newTab, newTab, button);
+      }
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('random touches for a while log no error', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      // The soak is about the game, not the browser's handling of mail and text links.
+      await keepLinksInPage(page);
+      await open(page, server.url, browser.log);
+      let seed = Number(process.env.ZQ_SOAK_SEED || Date.now() % 100000);
+      console.error(`soak seed ${seed} (ZQ_SOAK_SEED repeats it)`);
+      const random = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed / 2147483648; };
+      const { width, height } = phone.viewport;
+      for (let i = 0; i < 300; ++i) {
+        await page.touchscreen.tap(random() * width, random() * height);
+        await page.waitForTimeout(random() < 0.1 ? 600 : 20);
+      }
+      assert.equal((await probe(page)).ready, true);
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+});
+
+// Links the game opens are recorded in window.zqOpened instead of leaving the page.
+async function keepLinksInPage(page) {
+  await page.addInitScript(() => {
+    window.zqOpened = [];
+    let module;
+    Object.defineProperty(window, 'Module', {
+      configurable: true,
+      get() { return module; },
+      set(m) {
+        m.openExternal = (url, newTab) => window.zqOpened.push({ url, newTab });
+        module = m;
+      },
+    });
+  });
+}
