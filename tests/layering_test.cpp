@@ -1,7 +1,7 @@
 // The screens, the state, the ads and the engine never touch SDL: only the SDL backend does,
-// and the two host files that put a game on it. The library they build into does not link SDL,
-// but SDL's headers sit on the system include path and a static library defers its missing
-// symbols to the program that links it, so the build alone would not notice.
+// and the host files that put a game on it (desktop, headless, browser). The library they build
+// into does not link SDL, but SDL's headers sit on the system include path and a static library
+// defers its missing symbols to the program that links it, so the build alone would not notice.
 
 #include <algorithm>
 #include <filesystem>
@@ -48,7 +48,8 @@ TEST(Layering, TheSdlMatcherCatchesEverySpelling) {
 
 TEST(Layering, OnlyTheSdlBackendAndTheHostsTouchSdl) {
   const fs::path root = ZQ_SOURCE_DIR;
-  const std::set<std::string> hosts = {"app/main.cpp", "app/headless_session.cpp"};
+  const std::set<std::string> hosts = {"app/main.cpp", "app/headless_session.cpp",
+                                       "app/web_main.cpp"};
   std::vector<std::string> scanned;
   for (const char* dir : {"app", "ads", "scenes", "state", "platform"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
