@@ -8,6 +8,13 @@
 #include <filesystem>
 #include <vector>
 
+#if defined(ZQ_HAVE_LIBJPEG)
+#include <csetjmp>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <cstdio>
+#endif
+
 #include "platform/content_area.h"
 #include "platform/image_placement.h"
 
@@ -28,9 +35,9 @@ SDL_Surface* stretched(SDL_Surface* pixels, int w, int h) {
   return out;
 }
 
-// Scales in halving steps first, so a picture drawn much smaller averages all its pixels
-// rather than sampling a few of them. Takes `pixels`.
-SDL_Surface* scaledTo(SDL_Surface* pixels, int w, int h) {
+// Halves a picture drawn much smaller than its pixels, step by step, so its final scaling
+// averages all its pixels rather than sampling a few of them. Takes `pixels`.
+SDL_Surface* halvedToward(SDL_Surface* pixels, int w, int h) {
   while (pixels && (pixels->w >= 2 * w || pixels->h >= 2 * h)) {
     int stepW = pixels->w >= 2 * w ? pixels->w / 2 : pixels->w;
     int stepH = pixels->h >= 2 * h ? pixels->h / 2 : pixels->h;
@@ -38,10 +45,32 @@ SDL_Surface* scaledTo(SDL_Surface* pixels, int w, int h) {
     SDL_FreeSurface(pixels);
     pixels = half;
   }
-  if (!pixels || (pixels->w == w && pixels->h == h)) return pixels;
+  return pixels;
+}
+
+// A texture of `pixels` at w x h. On the software renderer the last scaling writes straight
+// into the texture's own memory, so no third copy of a full-screen picture is ever made.
+SDL_Texture* textureAt(SDL_Renderer* renderer, bool software, SDL_Surface* pixels, int w, int h) {
+  if (pixels->w == w && pixels->h == h) return SDL_CreateTextureFromSurface(renderer, pixels);
+  if (software) {
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, pixels->format->format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* memory = nullptr;
+    int pitch = 0;
+    if (texture && SDL_LockTexture(texture, nullptr, &memory, &pitch) == 0) {
+      SDL_Surface* target =
+          SDL_CreateRGBSurfaceWithFormatFrom(memory, w, h, 32, pitch, pixels->format->format);
+      bool drawn = target && SDL_SoftStretchLinear(pixels, nullptr, target, nullptr) == 0;
+      SDL_FreeSurface(target);
+      SDL_UnlockTexture(texture);
+      if (drawn) return texture;
+    }
+    if (texture) SDL_DestroyTexture(texture);
+  }
   SDL_Surface* scaled = stretched(pixels, w, h);
-  SDL_FreeSurface(pixels);
-  return scaled;
+  SDL_Texture* texture = scaled ? SDL_CreateTextureFromSurface(renderer, scaled) : nullptr;
+  SDL_FreeSurface(scaled);
+  return texture;
 }
 
 // The smallest rectangle holding every pixel that is not fully transparent.
@@ -64,17 +93,87 @@ SDL_Rect visiblePart(const SDL_Surface* argb) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
+#if defined(ZQ_HAVE_LIBJPEG) && defined(JCS_EXTENSIONS)
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+// A JPEG decoded straight into 32-bit pixels, shrunk by the decoder in eighths as far as the
+// drawing allows (never below w x h): fewer pixels to decode, no 24-bit copy to convert. Null
+// when the file is no JPEG or cannot be read; the caller then reads it the ordinary way.
+SDL_Surface* decodeJpeg(const std::string& path, int w, int h) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return nullptr;
+  unsigned char magic[2] = {0, 0};
+  if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) {
+    std::fclose(file);
+    return nullptr;
+  }
+  std::rewind(file);
+  jpeg_decompress_struct info;
+  JpegError error;
+  SDL_Surface* volatile out = nullptr;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = [](j_common_ptr common) {
+    std::longjmp(reinterpret_cast<JpegError*>(common->err)->jump, 1);
+  };
+  error.manager.output_message = [](j_common_ptr) {};
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    SDL_FreeSurface(out);
+    return nullptr;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  for (unsigned eighths = 1; eighths <= 8; eighths *= 2) {
+    info.scale_num = eighths;
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
+    if (static_cast<int>(info.output_width) >= w && static_cast<int>(info.output_height) >= h)
+      break;
+  }
+  jpeg_start_decompress(&info);
+  out = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(info.output_width),
+                                       static_cast<int>(info.output_height), 32,
+                                       SDL_PIXELFORMAT_XRGB8888);
+  if (!out) std::longjmp(error.jump, 1);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = static_cast<JSAMPROW>(out->pixels) +
+                   static_cast<std::ptrdiff_t>(info.output_scanline) * out->pitch;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  std::fclose(file);
+  return out;
+}
+#else
+SDL_Surface* decodeJpeg(const std::string&, int, int) {
+  return nullptr;
+}
+#endif
+
 struct Loaded {
   SDL_Surface* pixels = nullptr;
   SDL_Rect part{};  // where the pixels go within the drawn rectangle
   bool opaque = false;
 };
 
-// The pixels of an image file drawn at w x h, scaled once with linear filtering. Opaque
+// The pixels of an image file drawn at w x h, ready for their last scaling to `part`. Opaque
 // pictures keep no alpha channel, so they can be copied without blending; a picture with wide
 // transparent margins keeps only its visible part.
 Loaded loadScaled(const std::string& path, int w, int h) {
   Loaded out;
+  if (SDL_Surface* jpeg = decodeJpeg(path, w, h)) {
+    out.opaque = true;
+    out.part = {0, 0, w, h};
+    out.pixels = halvedToward(jpeg, w, h);
+    return out;
+  }
   SDL_Surface* decoded = IMG_Load(path.c_str());
   if (!decoded) return out;
   out.opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
@@ -115,14 +214,17 @@ Loaded loadScaled(const std::string& path, int w, int h) {
   out.part = {px(part.x * sx), px(part.y * sy), 0, 0};
   out.part.w = std::max(1, px((part.x + part.w) * sx) - out.part.x);
   out.part.h = std::max(1, px((part.y + part.h) * sy) - out.part.y);
-  out.pixels = scaledTo(pixels, out.part.w, out.part.h);
+  out.pixels = halvedToward(pixels, out.part.w, out.part.h);
   return out;
 }
 
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
-    : renderer_(renderer), assetDir_(std::move(assetDir)), fonts_(fonts) {}
+    : renderer_(renderer), assetDir_(std::move(assetDir)), fonts_(fonts) {
+  SDL_RendererInfo info;
+  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
 
 Renderer::~Renderer() {
   for (auto& [key, cached] : images_) SDL_DestroyTexture(cached.texture);
@@ -269,7 +371,9 @@ const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, i
   std::string path = (std::filesystem::path(assetDir_) / file).string();
   Cached cached;
   Loaded loaded = loadScaled(path, w, h);
-  if (loaded.pixels) cached.texture = SDL_CreateTextureFromSurface(renderer_, loaded.pixels);
+  if (loaded.pixels) {
+    cached.texture = textureAt(renderer_, software_, loaded.pixels, loaded.part.w, loaded.part.h);
+  }
   SDL_FreeSurface(loaded.pixels);
   cached.opaque = loaded.opaque;
   cached.part = loaded.part;

@@ -73,6 +73,7 @@ class Renderer {
   void evict();
 
   SDL_Renderer* renderer_;
+  bool software_ = false;
   std::string assetDir_;
   FontSet& fonts_;
   // Keyed by file and drawn pixel size: "file|WxH".
