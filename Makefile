@@ -37,8 +37,10 @@ install: game
 uninstall: game
 	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD_DIR) "$(PREFIX)"
 
+# Every test, then the lint: landing on main runs this, so nothing lands that CI would reject.
 check: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@bash tools/lint.sh $(BUILD_DIR) $(JOBS)
 	@# The browser tests too, where their toolchain is installed (CI runs them as a step of their own).
 	@if [ -n "$(CI)" ]; then :; \
 	elif command -v emcc >/dev/null && command -v chromium >/dev/null && command -v npm >/dev/null; then \

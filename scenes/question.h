@@ -26,8 +26,8 @@ class QuestionScene : public Scene, public AnswerLock {
   void skipA();
   void removeA();
   void hintA();
-  // Spends one of the lifeline, or opens the overlay when none is left; returns whether one
-  // was spent.
+  // Uses one of that lifeline (its counter written, its button gone, its count one less), or
+  // opens the out-of-lifelines overlay when none is left. Returns whether one was used.
   bool spend(Lifeline which);
   void recover();
   void pay();

@@ -49,7 +49,8 @@ struct LifelineRow {
   const char* numberTextName;  // the name of the count under the button
   int allowance;               // what a new game starts with
   int topUp;                   // what an ad reward adds
-  // Touched at 0, the Hint opens the overlay and then logs "buy now"; the others log first.
+  // Touched at 0, the Hint opens the overlay and then logs "buy now"; Skip and Remove log
+  // first. The order is the game's own and is kept, though nothing shows between the two.
   bool logsBuyNowAfterPaying;
 };
 

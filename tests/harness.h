@@ -43,9 +43,7 @@ class Game {
       : ownData_(data ? nullptr : std::make_unique<TempDir>()),
         data_(data ? data : ownData_.get()),
         player_({options.platform, options.screen, data_->path(), ZQ_ASSET_DIR, options.seed, {}},
-                console_,
-                [this](const std::string& why) { ADD_FAILURE() << why << "\n"
-                                                               << onScreen(); }),
+                console_, [this](const std::string& why) { reportFailure(why); }),
         session_(&player_.session()) {}
 
   Game& start() { return step(player_.start()); }
@@ -110,6 +108,7 @@ class Game {
 
  private:
   Game& step(Player&) { return *this; }
+  void reportFailure(const std::string& why) const { ADD_FAILURE() << why << "\n" << onScreen(); }
 
   std::unique_ptr<TempDir> ownData_;
   const TempDir* data_;

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
   }
   int left = image->w, right = -1, top = image->h, bottom = -1;
   for (int y = 0; y < image->h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(image->pixels) +
-                                                      y * image->pitch);
+    const auto* row = reinterpret_cast<const Uint32*>(
+        static_cast<const Uint8*>(image->pixels) + static_cast<std::ptrdiff_t>(y) * image->pitch);
     for (int x = 0; x < image->w; ++x) {
       if ((row[x] >> 24) == 0) continue;
       left = std::min(left, x);

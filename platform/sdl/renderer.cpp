@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -77,8 +78,8 @@ SDL_Texture* textureAt(SDL_Renderer* renderer, bool software, SDL_Surface* pixel
 SDL_Rect visiblePart(const SDL_Surface* argb) {
   int left = argb->w, right = -1, top = argb->h, bottom = -1;
   for (int y = 0; y < argb->h; ++y) {
-    const auto* row =
-        reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * argb->pitch);
     int x = 0;
     while (x < argb->w && (row[x] >> 24) == 0) ++x;
     if (x == argb->w) continue;
@@ -479,7 +480,8 @@ SDL_Texture* Renderer::cornerTexture(int radius) {
   SDL_Texture* texture = nullptr;
   if (disc) {
     for (int y = 0; y < size; ++y) {
-      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(disc->pixels) + y * disc->pitch);
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(disc->pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * disc->pitch);
       for (int x = 0; x < size; ++x) {
         double dx = x + 0.5 - radius, dy = y + 0.5 - radius;
         double cover = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5, 0.0, 1.0);
