@@ -79,6 +79,7 @@ TEST(Binary, BadScriptsAndUsageHaveTheirOwnExitStatus) {
       {"--headless --script -", "ad-event request=1 end=1\n", 3, "line 1"},
       {"--headless --script -", "touch 10\n", 3, "line 1"},
       {"--headless --no-such-flag", "", 2, ""},
+      {"--headless", "", 2, "--script"},
       {"--headless --screen 640by960", "", 2, "--screen"},
       {"--headless --script -", "touch 5 5\nad-event request=1 end=1 error=0 clicked=0\n", 0, ""},
       // Store settings end up in links handed to the URL opener: only well-formed ones pass

@@ -229,6 +229,11 @@ class WindowedGame {
   }
 
   bool hasWindow() const { return !window_.empty(); }
+  // The window's icon and class, as a desktop's task bar reads them.
+  std::string properties() const {
+    return desktop_.x("xprop -id " + window_ + " -notype -len 8 _NET_WM_ICON").out +
+           desktop_.x("xprop -id " + window_ + " -notype WM_CLASS").out;
+  }
   Child& process() { return game_; }
   Game& reference() { return reference_; }
   std::string err() const { return dir_.read("err"); }
@@ -367,6 +372,10 @@ TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesAndCloses) {
 
   WindowedGame game(desktop, dir, "640x960", audioEnv);
   ASSERT_TRUE(game.hasWindow()) << game.err();
+  // The icon, and the class that ties the window to its desktop entry.
+  const std::string properties = game.properties();
+  EXPECT_NE(properties.find("Icon (256 x 256)"), std::string::npos) << properties;
+  EXPECT_NE(properties.find("WM_CLASS = \"zorna-quiz\""), std::string::npos) << properties;
   Game& ref = game.reference();
   std::string why;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/content_area.h"
+#include "platform/sdl/keys.h"
 #include "platform/sdl/renderer.h"
 
 namespace zq {
@@ -169,40 +170,6 @@ Size drawableSize(SDL_Renderer* renderer) {
   return size;
 }
 
-// The game key a key stands for, if any. Alt+Enter belongs to the desktop, not the game.
-std::optional<GameKey> gameKeyFor(const SDL_Keysym& key) {
-  switch (key.sym) {
-    case SDLK_1:
-    case SDLK_KP_1:
-      return GameKey::Answer1;
-    case SDLK_2:
-    case SDLK_KP_2:
-      return GameKey::Answer2;
-    case SDLK_3:
-    case SDLK_KP_3:
-      return GameKey::Answer3;
-    case SDLK_4:
-    case SDLK_KP_4:
-      return GameKey::Answer4;
-    case SDLK_s:
-      return GameKey::Skip;
-    case SDLK_r:
-      return GameKey::Remove;
-    case SDLK_h:
-      return GameKey::Hint;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      if (key.mod & KMOD_ALT) return std::nullopt;
-      return GameKey::Main;
-    case SDLK_SPACE:
-      return GameKey::Main;
-    case SDLK_ESCAPE:
-      return GameKey::Back;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
 
 double WindowHost::pixelDensity() const {
@@ -232,34 +199,31 @@ void WindowHost::toggleFullscreen() {
 }
 
 bool WindowHost::handleDesktopKey(const SDL_KeyboardEvent& key) {
-  const SDL_Keycode sym = key.keysym.sym;
-  const bool fullscreenKey = sym == SDLK_F11 || ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) &&
-                                                 (key.keysym.mod & KMOD_ALT));
-  if (fullscreenKey || sym == SDLK_m) {
-    if (key.type == SDL_KEYDOWN && !key.repeat) {
-      if (fullscreenKey) {
-        toggleFullscreen();
-      } else {
-        muted_ = !muted_;
-        if (controls_.mute) controls_.mute(muted_);
-        updateTitle();
-      }
-    }
-    return true;
+  auto desktopKey = desktopKeyFor(key.keysym);
+  if (!desktopKey) return false;
+  if (key.type != SDL_KEYDOWN || key.repeat) return true;
+  if (*desktopKey == DesktopKey::Fullscreen) {
+    toggleFullscreen();
+  } else {
+    muted_ = !muted_;
+    if (controls_.mute) controls_.mute(muted_);
+    updateTitle();
   }
-  return false;
+  return true;
 }
 
 void WindowHost::handleGameKey(const SDL_KeyboardEvent& key, bool mouseDown) {
-  auto gameKey = gameKeyFor(key.keysym);
-  if (!gameKey || !controls_.key) return;
+  if (!controls_.key) return;
   if (key.type == SDL_KEYDOWN) {
-    if (key.repeat || heldKey_ || mouseDown) return;
+    auto gameKey = gameKeyFor(key.keysym);
+    if (!gameKey || key.repeat || heldKey_ || mouseDown) return;
     heldKey_ = key.keysym.sym;
+    heldGameKey_ = *gameKey;
     controls_.key(*gameKey, true);
   } else if (heldKey_ == key.keysym.sym) {
+    // The lift belongs to the key that went down, whatever modifiers are held by now.
     heldKey_.reset();
-    controls_.key(*gameKey, false);
+    controls_.key(heldGameKey_, false);
   }
 }
 

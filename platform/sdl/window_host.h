@@ -92,6 +92,7 @@ class WindowHost {
   bool hidden_ = false;
   PauseClock pause_;
   std::optional<int> heldKey_;  // the SDL key code holding a game touch
+  GameKey heldGameKey_ = GameKey::Main;
 };
 
 }  // namespace zq
