@@ -376,7 +376,11 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
       renderer.draw(engine);
       SDL_RenderPresent(renderer_);
       engine.frameDrawn();
-      lastFrame = t;
+      // Frames keep to a 30-a-second beat while they run back to back, so a slide of one
+      // second shows 30 of them: a late frame takes the beat it fell in, never making the next
+      // one come early. After a pause the beat starts again from now.
+      const Ms beats = (t - lastFrame) / kFrame;
+      lastFrame = beats <= 2 ? lastFrame + beats * kFrame : t;
       if (options.exitAfterFirstFrame) return 0;
       if (!presented && controls_.firstFrameShown) controls_.firstFrameShown();
       presented = true;
