@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "harness.h"
@@ -318,30 +321,61 @@ class WindowedGame {
   Game reference_{Game::Options{"Linux", {640, 960}, 11}};
 };
 
-// SDL's disk audio driver writes every mixed sample to a file, in real time.
-class MixedSound {
+// SDL's disk audio driver writes every mixed sample to a file, in real time. The file starts
+// over whenever the game opens its sound again (it closes it after a silence), so a watcher
+// reads it as it grows, from the start again when it shrinks, and notes when sound arrived.
+class SoundWatcher {
  public:
-  explicit MixedSound(std::string path) : path_(std::move(path)) {}
-  std::uintmax_t written() const {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path_, ec);
-    return ec ? 0 : size;
+  explicit SoundWatcher(std::string path) : path_(std::move(path)), thread_([this] { watch(); }) {}
+  ~SoundWatcher() {
+    stop_ = true;
+    thread_.join();
   }
-  // Waits until at least `bytes` more have been written after `from`, then says whether any
-  // sample there is not silence.
-  bool soundAfter(std::uintmax_t from, std::uintmax_t bytes) const {
-    waitUntil([&] { return written() >= from + bytes; });
-    std::ifstream in(path_, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(from));
-    char c;
-    while (in.get(c)) {
-      if (c != 0) return true;
+
+  // Whether anything but silence was mixed between the two moments. Waits for what was mixed
+  // up to `to` to arrive first.
+  bool heardBetween(Clock::time_point from, Clock::time_point to) {
+    while (Clock::now() < to + std::chrono::milliseconds(300)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto t : loud_) {
+      if (t >= from && t <= to) return true;
     }
     return false;
   }
 
  private:
+  void watch() {
+    std::uintmax_t offset = 0;
+    std::vector<char> bytes;
+    while (!stop_) {
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(path_, ec);
+      if (!ec) {
+        if (size < offset) offset = 0;  // opened again: a new file
+        if (size > offset) {
+          std::ifstream in(path_, std::ios::binary);
+          in.seekg(static_cast<std::streamoff>(offset));
+          bytes.resize(size - offset);
+          in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+          bytes.resize(static_cast<std::size_t>(in.gcount()));
+          offset += bytes.size();
+          if (std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; })) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            loud_.push_back(Clock::now());
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   std::string path_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<Clock::time_point> loud_;
+  std::thread thread_;
 };
 
 struct DesktopCase {
@@ -367,8 +401,8 @@ TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesAndCloses) {
   const std::string audioFile = dir.file("audio.raw");
   std::vector<std::string> audioEnv = {"SDL_AUDIODRIVER=dummy"};
   if (c.diskAudio) audioEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audioFile};
-  MixedSound sound(audioFile);
-  constexpr std::uintmax_t kHalfSecond = 44100 * 2 * 2 / 2;  // 16-bit stereo at 44.1 kHz
+  SoundWatcher sound(audioFile);
+  constexpr auto kSoundLength = std::chrono::milliseconds(500);  // the click, and more
 
   WindowedGame game(desktop, dir, "640x960", audioEnv);
   ASSERT_TRUE(game.hasWindow()) << game.err();
@@ -388,12 +422,13 @@ TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesAndCloses) {
   }
 
   // Start by mouse, at the button's place through the letterbox; the click sound is mixed.
-  const std::uintmax_t beforeClick = sound.written();
+  const auto beforeClick = Clock::now();
   game.click("startButton");
   ref.tap("startButton").wait(kFadeToFirstQuestion);
   ASSERT_TRUE(game.showsReference(why)) << why;
   if (c.diskAudio) {
-    EXPECT_TRUE(sound.soundAfter(beforeClick, kHalfSecond)) << "no sound after the click";
+    EXPECT_FALSE(sound.heardBetween(Clock::time_point{}, beforeClick)) << "sound before any";
+    EXPECT_TRUE(sound.heardBetween(beforeClick, beforeClick + kSoundLength)) << "no click";
   }
 
   // The right answer by keyboard, on to its result once the Next button has arrived.
@@ -420,7 +455,7 @@ TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesAndCloses) {
   ASSERT_TRUE(waitUntil([&] { return game.title().find("(muted)") != std::string::npos; }))
       << game.title();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what was mixed before, out
-  const std::uintmax_t muted = sound.written();
+  const auto muted = Clock::now();
 
   // Minimised, the game's clock stops: an answer given while minimised starts the result
   // screen, but its Next button begins its slide only once the window is back, so the screen
@@ -434,15 +469,19 @@ TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesAndCloses) {
   ASSERT_TRUE(game.showsReference(why)) << why;
   EXPECT_GE(Clock::now() - restored, std::chrono::milliseconds(kNextButtonSlide * 9 / 10));
   if (c.diskAudio) {
-    EXPECT_FALSE(sound.soundAfter(muted, kHalfSecond)) << "sound while muted";
+    EXPECT_FALSE(sound.heardBetween(muted, Clock::now())) << "sound while muted";
   }
   game.key("m");
   ASSERT_TRUE(waitUntil([&] { return game.title().find("(muted)") == std::string::npos; }));
 
-  // Enter is Next, S the skip; then the window is closed.
+  // Enter is Next (heard again, unmuted), S the skip; then the window is closed.
+  const auto unmuted = Clock::now();
   game.key("Return");
   ref.tap("nextButton").wait(kFadeToNextQuestion);
   ASSERT_TRUE(game.showsReference(why)) << why;
+  if (c.diskAudio) {
+    EXPECT_TRUE(sound.heardBetween(unmuted, unmuted + kSoundLength)) << "no click once unmuted";
+  }
   game.key("s");
   ref.tap("skip").wait(kNextButtonSlide);
   ASSERT_TRUE(game.showsReference(why)) << why;

@@ -118,7 +118,10 @@ void SdlAudio::play(Sound sound, int channel, Ms duration) {
   Mix_Chunk* chunk = chunks_[static_cast<std::size_t>(sound)];
   if (!chunk) return;
   int mixChannel = channel == kAnyChannel ? -1 : channel;
-  Mix_PlayChannelTimed(mixChannel, chunk, 0, duration < 0 ? -1 : static_cast<int>(duration));
+  const int playing =
+      Mix_PlayChannelTimed(mixChannel, chunk, 0, duration < 0 ? -1 : static_cast<int>(duration));
+  // A sound started while the window is in the background waits for it to come back.
+  if (playing >= 0 && inBackground_) Mix_Pause(playing);
   lastSound_ = SDL_GetTicks64();
 }
 
