@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
+#include <sstream>
+
+#include "platform/small_file.h"
 
 namespace zq {
 
@@ -14,7 +16,11 @@ std::uint32_t bigEndian(const unsigned char* p) {
 }  // namespace
 
 std::optional<ImagePlacement> readPngPlacement(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // Read like the image itself: a regular file of reasonable size, never a FIFO or device.
+  std::string why;
+  auto bytes = readSmallFile(path, {std::size_t{32} << 20}, why);
+  if (!bytes) return {};
+  std::istringstream in(*bytes);
   std::array<unsigned char, 8> signature{};
   constexpr std::array<unsigned char, 8> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (!in.read(reinterpret_cast<char*>(signature.data()), 8) || signature != kPng) return {};

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/small_file.h"
 #include "state/bank_rules.h"
 
 namespace zq {
@@ -170,26 +171,16 @@ BankLoad loadBankFile(const std::string& path) {
   BankLoad load;
   try {
     const std::string where = "bank file \"" + path + "\"";
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-      const int error = errno;
-      load.errors.push_back(where + ": cannot be opened (" +
-                            std::generic_category().message(error) + ")");
+    // Only a regular file of reasonable size: a FIFO or device put in its place never blocks
+    // the launch, and a huge file is never read.
+    std::string why;
+    auto text = readSmallFile(path, {kMaxBankFileBytes}, why);
+    if (!text) {
+      load.errors.push_back(where + (isNotFound(why) ? ": cannot be opened (no such file)"
+                                                     : ": cannot be read (" + why + ")"));
       return load;
     }
-    std::string text;
-    char buffer[8192];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-      load.errors.push_back(where + ": cannot be read (" + std::generic_category().message(error) +
-                            ")");
-      return load;
-    }
-    return parseBank(text);
+    return parseBank(*text);
   } catch (...) {
     load.bank.reset();
     load.errors.assign(1, "bank file \"" + path + "\": cannot be read");

@@ -59,6 +59,9 @@ struct BankLoad {
 // Validates a bank held in JSON text. Never throws.
 BankLoad parseBank(std::string_view json);
 
+// The largest question file read (the shipped one is about 20 KB).
+inline constexpr std::size_t kMaxBankFileBytes = std::size_t{1} << 20;
+
 // Reads and validates a bank file. A file that cannot be opened or read is one error naming
 // the path. Never throws.
 BankLoad loadBankFile(const std::string& path);

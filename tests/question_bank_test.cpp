@@ -1,5 +1,8 @@
 #include "state/question_bank.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +14,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "harness.h"
 
 namespace zq {
 namespace {
@@ -419,6 +424,37 @@ TEST(BankFile, TruncatedFileReportsWhereItStops) {
   ASSERT_EQ(load.errors.size(), 1u) << joined(load.errors);
   EXPECT_NE(load.errors[0].find("bank: is not valid JSON"), std::string::npos) << load.errors[0];
   EXPECT_NE(load.errors[0].find("line 18"), std::string::npos) << load.errors[0];
+}
+
+// What else may stand in the question file's place is refused at once, without blocking on a
+// FIFO or reading an endless device or a huge file.
+TEST(BankFile, ASpecialOrHugeFileIsRefusedAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<bool(const std::string& path)> plant;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a FIFO", [](auto& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "FIFO"},
+      {"a link to an endless device",
+       [](auto& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, "device"},
+      {"a sparse 4 GiB file",
+       [](auto& p) {
+         std::ofstream(p) << "{";
+         return ::truncate(p.c_str(), 4LL << 30) == 0;
+       },
+       "larger than"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = dir.file("questions.json");
+    ASSERT_TRUE(c.plant(path));
+    const BankLoad load = loadBankFile(path);
+    EXPECT_FALSE(load.bank.has_value());
+    ASSERT_EQ(load.errors.size(), 1u) << joined(load.errors);
+    EXPECT_NE(load.errors[0].find(c.reason), std::string::npos) << load.errors[0];
+  }
 }
 
 }  // namespace

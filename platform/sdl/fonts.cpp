@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/sdl/asset_files.h"
+#include "platform/small_file.h"
+
 namespace zq {
 
 namespace {
@@ -30,35 +33,78 @@ std::string FontSet::fileFor(const std::string& name) {
   return "fonts/" + file + ".ttf";
 }
 
-std::string FontSet::pathFor(const std::string& name) {
-  if (auto it = paths_.find(name); it != paths_.end()) return it->second;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::string path = (fs::path(assetDir_) / fileFor(name)).string();
-  if (!fs::is_regular_file(path, ec)) {
-    std::string fallback;
+namespace {
+
+// Whether the bytes make a face that opens and draws: an empty, corrupt or truncated file
+// fails here rather than leaving text to vanish later.
+bool usableFace(const std::string& bytes, std::string& why) {
+  if (bytes.empty()) {
+    why = "the file is empty";
+    return false;
+  }
+  TTF_Font* font =
+      TTF_OpenFontRW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, 24);
+  if (!font) {
+    why = TTF_GetError();
+    return false;
+  }
+  SDL_Surface* sample = TTF_RenderUTF8_Blended(font, "Ag?", SDL_Color{0, 0, 0, 255});
+  if (!sample) why = TTF_GetError();
+  SDL_FreeSurface(sample);
+  TTF_CloseFont(font);
+  return sample != nullptr;
+}
+
+}  // namespace
+
+FontSet::FaceBytes FontSet::fallbackFace(std::string& path) {
+  if (!fallback_) {
+    fallback_.emplace();
     for (const char* face : kDefaultFaces) {
-      if (fs::is_regular_file(face, ec)) {
-        fallback = face;
+      std::string why;
+      auto bytes = readSmallFile(face, {kMaxFontFileBytes}, why);
+      if (bytes && usableFace(*bytes, why)) {
+        *fallback_ = {face, std::make_shared<const std::string>(std::move(*bytes))};
         break;
       }
     }
-    std::fprintf(stderr, "zorna-quiz: font \"%s\" not found at %s; using %s\n", name.c_str(),
-                 path.c_str(), fallback.empty() ? "rough metrics and no text" : fallback.c_str());
-    path = fallback;
   }
-  paths_.emplace(name, path);
-  return path;
+  path = fallback_->first;
+  return fallback_->second;
+}
+
+FontSet::FaceBytes FontSet::faceFor(const std::string& name) {
+  if (auto it = faces_.find(name); it != faces_.end()) return it->second;
+  const std::string path = (std::filesystem::path(assetDir_) / fileFor(name)).string();
+  std::string why;
+  auto bytes = readSmallFile(path, {kMaxFontFileBytes}, why);
+  FaceBytes face;
+  if (bytes && usableFace(*bytes, why)) {
+    face = std::make_shared<const std::string>(std::move(*bytes));
+  } else {
+    std::string fallbackPath;
+    face = fallbackFace(fallbackPath);
+    // One line per font, however many sizes are asked for.
+    std::fprintf(stderr, "zorna-quiz: font \"%s\" at %s %s; using %s\n", name.c_str(), path.c_str(),
+                 isNotFound(why) ? "not found" : ("cannot be used: " + why).c_str(),
+                 face ? fallbackPath.c_str() : "rough metrics and no text (no fallback face)");
+  }
+  faces_.emplace(name, face);
+  return face;
 }
 
 TTF_Font* FontSet::get(const std::string& name, int pixelSize) {
   if (!ttfReady_ || pixelSize <= 0) return nullptr;
   auto key = std::make_pair(name, pixelSize);
   if (auto it = open_.find(key); it != open_.end()) return it->second;
-  std::string path = pathFor(name);
-  TTF_Font* font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixelSize);
-  if (!path.empty() && !font) {
-    std::fprintf(stderr, "zorna-quiz: cannot open font %s: %s\n", path.c_str(), TTF_GetError());
+  FaceBytes face = faceFor(name);
+  TTF_Font* font =
+      face ? TTF_OpenFontRW(SDL_RWFromConstMem(face->data(), static_cast<int>(face->size())), 1,
+                            pixelSize)
+           : nullptr;
+  if (face && !font) {
+    std::fprintf(stderr, "zorna-quiz: cannot open font \"%s\" at size %d: %s\n", name.c_str(),
+                 pixelSize, TTF_GetError());
   }
   open_.emplace(key, font);
   return font;

@@ -3,6 +3,8 @@
 #include <SDL_ttf.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,7 +14,8 @@
 namespace zq {
 
 // The game's three fonts by name, opened at any size, with a default face for a font that
-// cannot be found. Also measures text for layout, in content units.
+// is missing or cannot be used (not a regular file, empty, corrupt, truncated). Also measures text
+// for layout, in content units.
 class FontSet : public TextMeasurer {
  public:
   explicit FontSet(std::string assetDir);
@@ -29,10 +32,14 @@ class FontSet : public TextMeasurer {
   static std::string fileFor(const std::string& name);
 
  private:
-  std::string pathFor(const std::string& name);
+  // A face's file, held in memory for as long as fonts made from it are open.
+  using FaceBytes = std::shared_ptr<const std::string>;
+  FaceBytes faceFor(const std::string& name);
+  FaceBytes fallbackFace(std::string& path);
   std::string assetDir_;
   bool ttfReady_ = false;
-  std::map<std::string, std::string> paths_;
+  std::map<std::string, FaceBytes> faces_;
+  std::optional<std::pair<std::string, FaceBytes>> fallback_;  // looked up once
   std::map<std::pair<std::string, int>, TTF_Font*> open_;
   ApproximateMeasurer approximate_;
 };

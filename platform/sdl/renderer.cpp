@@ -18,6 +18,8 @@
 
 #include "platform/content_area.h"
 #include "platform/image_placement.h"
+#include "platform/sdl/asset_files.h"
+#include "platform/small_file.h"
 
 namespace zq {
 
@@ -102,16 +104,13 @@ struct JpegError {
 
 // A JPEG decoded straight into 32-bit pixels, shrunk by the decoder in eighths as far as the
 // drawing allows (never below w x h): fewer pixels to decode, no 24-bit copy to convert. Null
-// when the file is no JPEG or cannot be read; the caller then reads it the ordinary way.
-SDL_Surface* decodeJpeg(const std::string& path, int w, int h) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
-  unsigned char magic[2] = {0, 0};
-  if (std::fread(magic, 1, 2, file) != 2 || magic[0] != 0xFF || magic[1] != 0xD8) {
-    std::fclose(file);
+// when the bytes are no JPEG or cannot be decoded; the caller then decodes them the ordinary
+// way.
+SDL_Surface* decodeJpeg(const std::string& bytes, int w, int h) {
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xD8) {
     return nullptr;
   }
-  std::rewind(file);
   jpeg_decompress_struct info;
   JpegError error;
   SDL_Surface* volatile out = nullptr;
@@ -122,12 +121,12 @@ SDL_Surface* decodeJpeg(const std::string& path, int w, int h) {
   error.manager.output_message = [](j_common_ptr) {};
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
-    std::fclose(file);
     SDL_FreeSurface(out);
     return nullptr;
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   info.out_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   for (unsigned eighths = 1; eighths <= 8; eighths *= 2) {
@@ -149,7 +148,6 @@ SDL_Surface* decodeJpeg(const std::string& path, int w, int h) {
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  std::fclose(file);
   return out;
 }
 #else
@@ -169,13 +167,22 @@ struct Loaded {
 // transparent margins keeps only its visible part.
 Loaded loadScaled(const std::string& path, int w, int h) {
   Loaded out;
-  if (SDL_Surface* jpeg = decodeJpeg(path, w, h)) {
+  // Read once, as a regular file of reasonable size (never a FIFO or a device), then decoded
+  // from memory.
+  std::string why;
+  auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
+  if (!bytes) {
+    SDL_SetError("%s", why.c_str());  // the caller reports it
+    return out;
+  }
+  if (SDL_Surface* jpeg = decodeJpeg(*bytes, w, h)) {
     out.opaque = true;
     out.part = {0, 0, w, h};
     out.pixels = halvedToward(jpeg, w, h);
     return out;
   }
-  SDL_Surface* decoded = IMG_Load(path.c_str());
+  SDL_Surface* decoded =
+      IMG_Load_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
   if (!decoded) return out;
   out.opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
                !SDL_HasColorKey(decoded);

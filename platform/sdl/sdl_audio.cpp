@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_audio.h"
 
+#include "platform/sdl/asset_files.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -78,9 +80,10 @@ void SdlAudio::close() {
 void SdlAudio::decode(std::size_t index) {
   if (chunks_[index] || failed_[index]) return;
   std::string path = (std::filesystem::path(assetDir_) / files_[index]).string();
-  chunks_[index] = Mix_LoadWAV(path.c_str());
+  std::string why;
+  chunks_[index] = loadSoundFile(path, why);
   if (!chunks_[index]) {
-    std::fprintf(stderr, "zorna-quiz: cannot load sound %s: %s\n", path.c_str(), Mix_GetError());
+    std::fprintf(stderr, "zorna-quiz: cannot load sound %s: %s\n", path.c_str(), why.c_str());
     failed_[index] = true;
   }
 }

@@ -1,5 +1,7 @@
 #include "platform/sdl/window_host.h"
 
+#include "platform/sdl/asset_files.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -177,9 +179,10 @@ double WindowHost::pixelDensity() const {
 }
 
 void WindowHost::setIcon(const std::string& pngPath) {
-  SDL_Surface* icon = IMG_Load(pngPath.c_str());
+  std::string why;
+  SDL_Surface* icon = loadImageFile(pngPath, why);
   if (!icon) {
-    std::fprintf(stderr, "zorna-quiz: no window icon (%s)\n", IMG_GetError());
+    std::fprintf(stderr, "zorna-quiz: no window icon (%s)\n", why.c_str());
     return;
   }
   SDL_SetWindowIcon(window_, icon);

@@ -1,0 +1,26 @@
+#include "platform/sdl/asset_files.h"
+
+#include "platform/small_file.h"
+
+namespace zq {
+
+SDL_Surface* loadImageFile(const std::string& path, std::string& why) {
+  auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
+  if (!bytes) return nullptr;
+  SDL_Surface* image =
+      IMG_Load_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+  if (!image) why = IMG_GetError();
+  return image;
+}
+
+Mix_Chunk* loadSoundFile(const std::string& path, std::string& why) {
+  auto bytes = readSmallFile(path, {kMaxSoundFileBytes}, why);
+  if (!bytes) return nullptr;
+  // The chunk is decoded in full here, so the bytes can go afterwards.
+  Mix_Chunk* chunk =
+      Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+  if (!chunk) why = Mix_GetError();
+  return chunk;
+}
+
+}  // namespace zq
