@@ -12,6 +12,7 @@ add_executable(zorna
   app/web_main.cpp
   platform/sdl/web_host.cpp
   platform/sdl/renderer.cpp
+  platform/sdl/asset_files.cpp
   platform/sdl/fonts.cpp
   platform/sdl/sdl_audio.cpp)
 target_link_libraries(zorna PRIVATE zq_core zq_web_sdl)
