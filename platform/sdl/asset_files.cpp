@@ -4,11 +4,14 @@
 
 namespace zq {
 
+SDL_RWops* memoryFile(const std::string& bytes) {
+  return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+}
+
 SDL_Surface* loadImageFile(const std::string& path, std::string& why) {
   auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
   if (!bytes) return nullptr;
-  SDL_Surface* image =
-      IMG_Load_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+  SDL_Surface* image = IMG_Load_RW(memoryFile(*bytes), 1);
   if (!image) why = IMG_GetError();
   return image;
 }
@@ -17,8 +20,7 @@ Mix_Chunk* loadSoundFile(const std::string& path, std::string& why) {
   auto bytes = readSmallFile(path, {kMaxSoundFileBytes}, why);
   if (!bytes) return nullptr;
   // The chunk is decoded in full here, so the bytes can go afterwards.
-  Mix_Chunk* chunk =
-      Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(memoryFile(*bytes), 1);
   if (!chunk) why = Mix_GetError();
   return chunk;
 }

@@ -15,6 +15,9 @@ inline constexpr std::size_t kMaxImageFileBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kMaxSoundFileBytes = std::size_t{32} << 20;
 inline constexpr std::size_t kMaxFontFileBytes = std::size_t{32} << 20;
 
+// Bytes in memory as an SDL stream (the bytes must outlive it).
+SDL_RWops* memoryFile(const std::string& bytes);
+
 // Decoded pixels of an image file, or null with the reason in `why`.
 SDL_Surface* loadImageFile(const std::string& path, std::string& why);
 // A decoded sound, or null with the reason in `why`.

@@ -181,8 +181,7 @@ Loaded loadScaled(const std::string& path, int w, int h) {
     out.pixels = halvedToward(jpeg, w, h);
     return out;
   }
-  SDL_Surface* decoded =
-      IMG_Load_RW(SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size())), 1);
+  SDL_Surface* decoded = IMG_Load_RW(memoryFile(*bytes), 1);
   if (!decoded) return out;
   out.opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
                !SDL_HasColorKey(decoded);
