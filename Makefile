@@ -64,7 +64,7 @@ check-web: web tests/web/node_modules/.package-lock.json
 	@cd tests/web && node --test --test-concurrency=1 e2e.test.mjs
 
 bench-web: web tests/web/node_modules/.package-lock.json
-	@node tests/web/bench.mjs
+	@node bench/web.mjs
 
 # clang-format check and clang-tidy over the project's sources; fails on any finding.
 lint: configure

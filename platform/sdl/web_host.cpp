@@ -4,6 +4,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -355,8 +357,8 @@ std::string gProbe;
 }  // namespace
 
 // For the page's tests and benchmark, as a line of JSON: the current scene, the three counters
-// (Skip, Remove, Hint) and where on the page (CSS pixels) the centre of a visible object of
-// that name lies. Reads only.
+// (Skip, Remove, Hint), the bytes the game has allocated, and where on the page (CSS pixels) the
+// centre of a visible object of that name lies. Reads only.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   if (!gGame || !gGame->app) return "{\"ready\":false}";
   Engine& engine = gGame->app->engine();
@@ -364,6 +366,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
       {"ready", true}, {"scene", engine.scenes().currentName()}, {"presented", gGame->presented}};
   const GameState& state = gGame->app->state();
   probe["counters"] = {state.Skips, state.Removes, state.Hints};
+  probe["heapInUse"] = mallinfo().uordblks;
   if (DisplayObject* object = name ? findVisible(engine, name) : nullptr) {
     int winW = 1, winH = 1, outW = 1, outH = 1;
     SDL_GetWindowSize(gGame->window, &winW, &winH);
