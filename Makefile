@@ -61,7 +61,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2
 
 check-web: web tests/web/node_modules/.package-lock.json
-	@cd tests/web && node --test --test-concurrency=1 e2e.test.mjs
+	@cd tests/web && node --test e2e.test.mjs
 
 bench-web: web tests/web/node_modules/.package-lock.json
 	@node bench/web.mjs
