@@ -323,6 +323,10 @@ void pass(WebGame& game) {
   if (!game.presented) {
     game.presented = true;
     zq_web_first_frame();
+    // The sound device opens once the first frame shows, so start-up never waits for it. Its
+    // context starts suspended and SDL resumes it on the first touch, so that touch's click
+    // is heard. It stays open: a page may not get a new context going without a touch.
+    game.audio->warmUp();
   }
 }
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { locate, openPhone, phone, probe, repo, serveSite, storageSettled, tap, waitFor }
+import { locate, openPhone, phone, probe, repo, serveSite, siteDir, storageSettled, tap, waitFor }
   from './lib.mjs';
 
 const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
@@ -143,6 +143,54 @@ describe('a phone plays the game', () => {
       assert.ok(requested.includes('/assets-1x.data'), requested.join(' '));
       assert.ok(!requested.includes('/assets-2x.data'), requested.join(' '));
       assert.deepEqual(browser.log.warnings.filter((w) => w.includes('preloaded')), []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('installable: manifest, icons and a worker whose one cache holds every file', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      await open(page, server.url, browser.log);
+      await waitFor(page, 'the service worker', () =>
+        page.evaluate(() => !!navigator.serviceWorker.controller));
+      const cdp = await browser.context.newCDPSession(page);
+      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+      assert.deepEqual(installabilityErrors, []);
+      // Every file but the worker itself, which the browser keeps apart.
+      const site = fs.readdirSync(siteDir).filter((f) => f !== 'sw.js').map((f) => `/${f}`)
+        .concat('/').sort();
+      const cached = await page.evaluate(async () => {
+        const names = (await caches.keys()).filter((k) => k.startsWith('zorna-'));
+        const cache = await caches.open(names[0]);
+        return { names, files: (await cache.keys()).map((r) => new URL(r.url).pathname).sort() };
+      });
+      assert.equal(cached.names.length, 1, cached.names.join(' '));
+      assert.deepEqual(cached.files, site);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('a failed save to the browser storage is one console line and the game goes on', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      await open(page, server.url, browser.log);
+      await storageSettled(page);
+      await page.evaluate(() => {
+        window.Module.FS.syncfs = (populate, done) => done(new Error('QuotaExceededError'));
+      });
+      await tap(page, 'startButton', 'start');
+      await tap(page, 'hint', 'ques1');
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      const failures = browser.log.warnings.filter((w) => w.includes('could not save the counters'));
+      assert.equal(failures.length, 1, browser.log.warnings.join('\n'));
+      assert.deepEqual(browser.log.errors, []);
     } finally {
       await browser.context.close();
       browser.dispose();

@@ -44,11 +44,12 @@ export async function serveSite() {
 // across a restart; `dispose()` removes the profile.
 export async function openPhone({ profile, options = {} } = {}) {
   const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-web-'));
+  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
   const context = await chromium.launchPersistentContext(dir, {
     executablePath: chromiumPath(),
     headless: true,
-    args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
+    args,
     ...phone,
     ...options,
   });
