@@ -3,6 +3,7 @@
 
 #include "platform/engine.h"
 #include "platform/pause_clock.h"
+#include "platform/window_visibility.h"
 
 namespace zq {
 namespace {
@@ -45,6 +46,36 @@ TEST(PauseClock, APausedTweenStaysWhereItWas) {
   clock.resume(5000);
   engine.advanceTo(clock.gameTime(5250));
   EXPECT_DOUBLE_EQ(image.x, 500);
+}
+
+// Each desktop reports the way back in its own words; losing the focus is not going away.
+TEST(WindowVisibility, AwayWhenMinimisedOrHiddenBackOnAnySignOfBeingShown) {
+  using C = WindowChange;
+  struct Case {
+    const char* what;
+    std::vector<C> changes;
+    bool away;
+  };
+  const Case cases[] = {
+      {"nothing yet", {}, false},
+      {"focus lost", {C::FocusLost}, false},
+      {"minimised", {C::Minimised}, true},
+      {"minimised, then focus lost", {C::Minimised, C::FocusLost}, true},
+      {"minimised and restored", {C::Minimised, C::Restored}, false},
+      {"minimised, back maximised", {C::Minimised, C::Maximised}, false},
+      {"minimised, back only exposed", {C::Minimised, C::Exposed}, false},
+      {"hidden", {C::Hidden}, true},
+      {"hidden, restored but still unmapped", {C::Hidden, C::Restored}, true},
+      {"hidden and shown", {C::Hidden, C::Shown}, false},
+      {"iconified: minimised and hidden, then shown", {C::Minimised, C::Hidden, C::Shown}, false},
+      {"iconified, restored first", {C::Hidden, C::Minimised, C::Restored}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowVisibility visibility;
+    for (C change : c.changes) visibility.apply(change);
+    EXPECT_EQ(visibility.away(), c.away);
+  }
 }
 
 }  // namespace

@@ -233,24 +233,30 @@ void WindowHost::handleGameKey(const SDL_KeyboardEvent& key, bool mouseDown) {
 void WindowHost::handleVisibility(const SDL_WindowEvent& event, Ms realNow) {
   switch (event.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
-      minimised_ = true;
+      visibility_.apply(WindowChange::Minimised);
       break;
     case SDL_WINDOWEVENT_HIDDEN:
-      hidden_ = true;
+      visibility_.apply(WindowChange::Hidden);
       break;
     case SDL_WINDOWEVENT_SHOWN:
+      visibility_.apply(WindowChange::Shown);
+      break;
     case SDL_WINDOWEVENT_EXPOSED:
-      hidden_ = false;
-      minimised_ = false;
+      visibility_.apply(WindowChange::Exposed);
       break;
     case SDL_WINDOWEVENT_RESTORED:
+      visibility_.apply(WindowChange::Restored);
+      break;
     case SDL_WINDOWEVENT_MAXIMIZED:
-      minimised_ = false;
+      visibility_.apply(WindowChange::Maximised);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      visibility_.apply(WindowChange::FocusLost);
       break;
     default:
       return;
   }
-  const bool away = minimised_ || hidden_;
+  const bool away = visibility_.away();
   if (away == pause_.paused()) return;
   if (away) {
     pause_.pause(realNow);

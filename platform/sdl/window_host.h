@@ -10,6 +10,7 @@
 #include "platform/game_keys.h"
 #include "platform/pause_clock.h"
 #include "platform/sdl/fonts.h"
+#include "platform/window_visibility.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -88,8 +89,7 @@ class WindowHost {
   std::string title_;
   HostControls controls_;
   bool muted_ = false;
-  bool minimised_ = false;
-  bool hidden_ = false;
+  WindowVisibility visibility_;
   PauseClock pause_;
   std::optional<int> heldKey_;  // the SDL key code holding a game touch
   GameKey heldGameKey_ = GameKey::Main;
