@@ -1,6 +1,10 @@
 // zorna-quiz: the game in a window, headless for scripted play, or checking a question file.
 #include <CLI/CLI.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -60,6 +64,12 @@ int checkBank(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // Pictures and textures are large buffers that come and go with the screens. Each gets its
+  // own mapping, handed back to the system when freed; left to itself the allocator raises this
+  // bound to the largest buffer freed so far and keeps such buffers in the heap for good.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   ignoreBrokenPipes();
   CLI::App cli{"Zorna Velthaven Trivia"};
   bool headless = false;

@@ -115,7 +115,8 @@ static_screen() {
   taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
     --frame-log >/dev/null 2>"$log" &
   local pid=$!
-  sleep 1.5
+  # Past start-up and the sound device closing after its first silent seconds.
+  sleep 3
   local ticks0 switches0 frames0
   ticks0=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   switches0=$(cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}')
@@ -199,6 +200,8 @@ echo "| static start screen over 5 s (software, 800x1200) | $sframes frames, $sc
 cp "$game" "$work/stripped"
 strip "$work/stripped"
 echo "| stripped binary | $(stat -c %s "$work/stripped" | awk '{printf "%.2f MiB", $1 / 1048576}') |"
-echo "| baked assets | $(du -sb "$assets" | awk '{printf "%.2f MiB", $1 / 1048576}'); largest: $(find "$assets" -type f -printf '%s %P\n' | sort -rn | head -4 | awk '{printf "%s%s %.0f KiB", NR > 1 ? ", " : "", $2, $1 / 1024}') |"
+largest=$(find "$assets" -type f -printf '%s %P\n' | sort -rn | head -4 |
+  awk '{s = s (NR > 1 ? ", " : "") $2 " " int($1 / 1024 + 0.5) " KiB"} END {print s}')
+echo "| baked assets | $(du -sb "$assets" | awk '{printf "%.2f MiB", $1 / 1048576}'); largest: $largest |"
 echo
 echo "$(date -u +%Y-%m-%d), $(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), Xvfb, no GPU, pinned to cores $cpus; median of $runs interleaved runs (min–max)"

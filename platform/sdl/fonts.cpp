@@ -1,5 +1,6 @@
 #include "platform/sdl/fonts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -23,7 +24,9 @@ FontSet::FontSet(std::string assetDir) : assetDir_(std::move(assetDir)) {
 }
 
 FontSet::~FontSet() {
-  for (auto& [key, font] : open_) TTF_CloseFont(font);
+  for (auto& [key, open] : open_) {
+    if (open.font) TTF_CloseFont(open.font);
+  }
   if (ttfReady_) TTF_Quit();
 }
 
@@ -96,7 +99,17 @@ FontSet::FaceBytes FontSet::faceFor(const std::string& name) {
 TTF_Font* FontSet::get(const std::string& name, int pixelSize) {
   if (!ttfReady_ || pixelSize <= 0) return nullptr;
   auto key = std::make_pair(name, pixelSize);
-  if (auto it = open_.find(key); it != open_.end()) return it->second;
+  if (auto it = open_.find(key); it != open_.end()) {
+    it->second.lastUsed = ++uses_;
+    return it->second.font;
+  }
+  if (open_.size() >= kMostOpen) {
+    auto oldest = std::min_element(open_.begin(), open_.end(), [](const auto& a, const auto& b) {
+      return a.second.lastUsed < b.second.lastUsed;
+    });
+    if (oldest->second.font) TTF_CloseFont(oldest->second.font);
+    open_.erase(oldest);
+  }
   FaceBytes face = faceFor(name);
   TTF_Font* font =
       face ? TTF_OpenFontRW(SDL_RWFromConstMem(face->data(), static_cast<int>(face->size())), 1,
@@ -106,7 +119,7 @@ TTF_Font* FontSet::get(const std::string& name, int pixelSize) {
     std::fprintf(stderr, "zorna-quiz: cannot open font \"%s\" at size %d: %s\n", name.c_str(),
                  pixelSize, TTF_GetError());
   }
-  open_.emplace(key, font);
+  open_.emplace(key, OpenFont{font, ++uses_});
   return font;
 }
 

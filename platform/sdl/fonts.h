@@ -2,6 +2,7 @@
 
 #include <SDL_ttf.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,13 +24,15 @@ class FontSet : public TextMeasurer {
   FontSet(const FontSet&) = delete;
   FontSet& operator=(const FontSet&) = delete;
 
-  // The font at a pixel size, or null when no face at all can be opened.
+  // The font at a pixel size, or null when no face at all can be opened. Valid until the next
+  // call: only the most recently used sizes stay open, since every question sets its own.
   TTF_Font* get(const std::string& name, int pixelSize);
 
   double width(const std::string& font, int size, std::string_view text) override;
   double lineHeight(const std::string& font, int size) override;
 
   static std::string fileFor(const std::string& name);
+  static constexpr std::size_t kMostOpen = 12;
 
  private:
   // A face's file, held in memory for as long as fonts made from it are open.
@@ -40,7 +43,12 @@ class FontSet : public TextMeasurer {
   bool ttfReady_ = false;
   std::map<std::string, FaceBytes> faces_;
   std::optional<std::pair<std::string, FaceBytes>> fallback_;  // looked up once
-  std::map<std::pair<std::string, int>, TTF_Font*> open_;
+  struct OpenFont {
+    TTF_Font* font;
+    std::uint64_t lastUsed;
+  };
+  std::map<std::pair<std::string, int>, OpenFont> open_;
+  std::uint64_t uses_ = 0;
   ApproximateMeasurer approximate_;
 };
 

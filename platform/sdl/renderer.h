@@ -38,7 +38,7 @@ class Renderer {
   bool holdsImage(const std::string& file) const;
 
   // Texts not on screen are kept while the text cache holds at most this much.
-  static constexpr std::size_t kTextBudget = 4u << 20;
+  static constexpr std::size_t kTextBudget = 2u << 20;
   // Images still shown somewhere in the tree, but not drawn lately (a button drawn at an older
   // size), are kept while the image cache holds at most this much.
   static constexpr std::size_t kImageBudget = 48u << 20;
