@@ -15,6 +15,10 @@ extern "C" void noteStop(int sig) {
   requested = sig;
 }
 
+extern "C" void noteBrokenPipe(int) {
+  // Nothing to do: the write that raised it fails with EPIPE, and that is ignored.
+}
+
 extern "C" void raiseTerminate(int) {
   std::raise(SIGTERM);
 }
@@ -30,7 +34,9 @@ void install(int sig, void (*handler)(int)) {
 }  // namespace
 
 void ignoreBrokenPipes() {
-  install(SIGPIPE, SIG_IGN);
+  // A handler rather than SIG_IGN: an ignored signal stays ignored in the programs the game
+  // starts (the URL opener, the mail helper), a handled one goes back to its default there.
+  install(SIGPIPE, noteBrokenPipe);
 }
 
 void catchStopSignals() {

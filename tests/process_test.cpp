@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/stop_signals.h"
 #include "harness.h"
 #include "platform/file_store.h"
 #include "platform/sdl/sdl_device.h"
@@ -197,6 +198,18 @@ TEST(Process, AStartedHelperNeverLingersAsAZombie) {
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+// The game shrugs off a closed console pipe, but the programs it starts must not inherit that.
+TEST(Process, StartedHelpersKeepTheDefaultBrokenPipeBehaviour) {
+  ignoreBrokenPipes();
+  TempDir dir;
+  const std::string report = dir.file("ignored");
+  ASSERT_TRUE(spawnDetached({findOnPath("sh"), "-c", "grep SigIgn /proc/self/status > " + report}));
+  ASSERT_TRUE(eventually([&] { return dir.read("ignored").find('\n') != std::string::npos; }));
+  const std::string line = dir.read("ignored");
+  const unsigned long long ignored = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
 
 }  // namespace
