@@ -51,19 +51,20 @@ check: build
 deps-web:
 	@bash tools/install-deps.sh web
 
-web: deps-web
+web: deps-web tests/web/node_modules/.package-lock.json
 	@PRESET=$(PRESET) BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash tools/build-web.sh
 
 serve-web: web
 	@node tools/serve-web.mjs build-web/site $(or $(PORT),8080)
 
-tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+# The browser tests' npm packages (playwright-core; it drives Debian's Chromium, it downloads none).
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json | deps-web
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2
 
-check-web: web tests/web/node_modules/.package-lock.json
+check-web: web
 	@cd tests/web && node --test e2e.test.mjs
 
-bench-web: web tests/web/node_modules/.package-lock.json
+bench-web: web
 	@node bench/web.mjs
 
 # clang-format check and clang-tidy over the project's sources; fails on any finding.

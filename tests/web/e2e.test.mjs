@@ -134,18 +134,23 @@ describe('a phone plays the game', () => {
     }
   });
 
-  test('a base-scale phone preloads only the base images', async () => {
-    const browser = await openPhone({ options: { deviceScaleFactor: 1 } });
-    try {
-      const requested = [];
-      browser.page.on('request', (r) => requested.push(new URL(r.url()).pathname));
-      await open(browser.page, server.url, browser.log);
-      assert.ok(requested.includes('/assets-1x.data'), requested.join(' '));
-      assert.ok(!requested.includes('/assets-2x.data'), requested.join(' '));
-      assert.deepEqual(browser.log.warnings.filter((w) => w.includes('preloaded')), []);
-    } finally {
-      await browser.context.close();
-      browser.dispose();
+  test('each screen preloads the images of its own scale only', async () => {
+    // 390 CSS pixels wide: "@2x" from 1.3 device pixels per content unit (800 wide) on.
+    const cases = [[1, '1x'], [2, '1x'], [3, '2x']];
+    for (const [ratio, scale] of cases) {
+      const browser = await openPhone({ options: { deviceScaleFactor: ratio } });
+      try {
+        const requested = [];
+        browser.page.on('request', (r) => requested.push(new URL(r.url()).pathname));
+        await open(browser.page, server.url, browser.log);
+        const data = requested.filter((p) => p.endsWith('.data'));
+        assert.deepEqual(data, [`/assets-${scale}.data`], `ratio ${ratio}`);
+        // The game draws the images of the scale the page chose.
+        assert.deepEqual(browser.log.warnings.filter((w) => w.includes('preloaded')), [], `ratio ${ratio}`);
+      } finally {
+        await browser.context.close();
+        browser.dispose();
+      }
     }
   });
 
