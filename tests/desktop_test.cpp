@@ -390,7 +390,7 @@ void PrintTo(const DesktopCase& c, std::ostream* out) {
 
 class DesktopRun : public ::testing::TestWithParam<DesktopCase> {};
 
-TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesAndCloses) {
+TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesLooksAwayAndCloses) {
   const DesktopCase& c = GetParam();
   if (shell("command -v Xvfb > /dev/null").status != 0) GTEST_SKIP() << "Xvfb is not installed";
   TempDir dir;
@@ -482,9 +482,20 @@ TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesAndCloses) {
   if (c.diskAudio) {
     EXPECT_TRUE(sound.heardBetween(unmuted, unmuted + kSoundLength)) << "no click once unmuted";
   }
+  // Skipped, and then another window takes the focus: the game does not pause for that, so its
+  // Next button arrives behind the other window's back.
   game.key("s");
+  Child other({"xmessage", "-title", "elsewhere", "-geometry", "200x80+0+0", "elsewhere"},
+              {"DISPLAY=" + desktop.display()}, {}, "/dev/null", dir.file("other.err"));
+  const std::string otherFound =
+      desktop.x("timeout 30 xdotool search --sync --onlyvisible --name '^elsewhere$'").out;
+  const std::string otherWindow = otherFound.substr(0, otherFound.find('\n'));
+  ASSERT_FALSE(otherWindow.empty()) << dir.read("other.err");
+  desktop.x("xdotool windowactivate --sync " + otherWindow);
+  ASSERT_EQ(desktop.x("xdotool getactivewindow").out, otherWindow + "\n");
   ref.tap("skip").wait(kNextButtonSlide);
   ASSERT_TRUE(game.showsReference(why)) << why;
+  ASSERT_EQ(desktop.x("xdotool getactivewindow").out, otherWindow + "\n");
   game.key("alt+F4");
   ASSERT_TRUE(waitUntil([&] { return game.process().exited(); })) << "still running";
   EXPECT_EQ(game.process().exitStatus(), 0) << game.err();
