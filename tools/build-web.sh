@@ -14,11 +14,13 @@ export NODE_OPTIONS="--no-experimental-fetch${NODE_OPTIONS:+ $NODE_OPTIONS}"
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target zq_assets -j "$jobs"
+# The baked images, sounds and fonts, and the checked question file.
+cmake --build --preset "$preset" --target zq_assets zq_questions -j "$jobs"
 
 prefix="$(JOBS="$jobs" bash tools/build-web-libs.sh)"
 
-if [ ! -f build-web/CMakeCache.txt ] || ! grep -qx "ZQ_WEB_PREFIX:PATH=$prefix" build-web/CMakeCache.txt ||
+# Configured again when the prefix or the assets move, or when an earlier configure failed.
+if [ ! -f build-web/build.ninja ] || ! grep -qx "ZQ_WEB_PREFIX:PATH=$prefix" build-web/CMakeCache.txt ||
   ! grep -qx "ZQ_WEB_ASSETS:PATH=$PWD/$build_dir/assets" build-web/CMakeCache.txt; then
   emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DZQ_WEB_PREFIX="$prefix" -DZQ_WEB_ASSETS="$PWD/$build_dir/assets" >/dev/null
