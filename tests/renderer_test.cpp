@@ -1,6 +1,9 @@
 #include "platform/sdl/renderer.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdlib>
 
 #include "harness.h"
 
@@ -82,6 +85,47 @@ TEST(Renderer, ATranslucentPanelIsEvenlyTranslucentWithRoundCorners) {
   EXPECT_EQ(red(699, 799), 0);
   EXPECT_EQ(red(115, 415), inside);
   EXPECT_EQ(red(99, 600), 0);
+}
+
+TEST(Renderer, AFullScreenPhotoIsScaledOnceToWhatALinearStretchGives) {
+  // 1.35 pixels a unit: the "@2x" photo (1600 x 2400) drawn at 1080 x 1620.
+  const Size screen{1080, 1620};
+  Engine engine;
+  engine.setContent({800, 1200});
+  engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, true));
+  engine.stage().overlayLayer().addImage("env1.jpg", 400, 600, 800, 1200);
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.draw(engine);
+
+  SDL_Surface* decoded = IMG_Load((std::string(ZQ_ASSET_DIR) + "/env1@2x.jpg").c_str());
+  ASSERT_NE(decoded, nullptr);
+  SDL_Surface* source = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_Surface* expected =
+      SDL_CreateRGBSurfaceWithFormat(0, screen.w, screen.h, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_EQ(SDL_SoftStretchLinear(source, nullptr, expected, nullptr), 0);
+  long long total = 0;
+  int worst = 0;
+  for (int y = 0; y < screen.h; ++y) {
+    for (int x = 0; x < screen.w; ++x) {
+      Uint32 a = canvas.pixel(x, y);
+      Uint32 b = static_cast<const Uint32*>(expected->pixels)[y * expected->pitch / 4 + x];
+      for (int shift = 0; shift < 24; shift += 8) {
+        int d =
+            std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff));
+        total += d;
+        worst = std::max(worst, d);
+      }
+    }
+  }
+  // Rounding and where each filter samples differ a little; a shifted, stretched or
+  // mis-ordered picture differs by far more.
+  EXPECT_LT(static_cast<double>(total) / (3.0 * screen.w * screen.h), 2.0);
+  EXPECT_LT(worst, 96);
+  SDL_FreeSurface(expected);
+  SDL_FreeSurface(source);
+  SDL_FreeSurface(decoded);
 }
 
 }  // namespace

@@ -150,13 +150,153 @@ SDL_Surface* decodeJpeg(const std::string& bytes, int w, int h) {
   jpeg_destroy_decompress(&info);
   return out;
 }
+
+Uint32 mix(Uint32 a, Uint32 b, int f) {
+  Uint32 out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+    out |= static_cast<Uint32>((ca * (256 - f) + cb * f) >> 8) << shift;
+  }
+  return out;
+}
+
+// A JPEG decoded and scaled to the size of `target` (32-bit XRGB) in one pass: the decoder
+// shrinks by halves as far as it may, then each decoded line is scaled as it comes, two lines
+// at a time, so the picture at its stored size is never held whole. False when the bytes are
+// no JPEG, cannot be decoded, or would need shrinking by more than half after the decoder.
+bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
+  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xD8) {
+    return false;
+  }
+  jpeg_decompress_struct info;
+  JpegError error;
+  Uint32* volatile lines = nullptr;
+  int* volatile columns = nullptr;
+  info.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = [](j_common_ptr common) {
+    std::longjmp(reinterpret_cast<JpegError*>(common->err)->jump, 1);
+  };
+  error.manager.output_message = [](j_common_ptr) {};
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    SDL_free(lines);
+    SDL_free(columns);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+  const int w = target->w, h = target->h;
+  for (unsigned eighths = 1; eighths <= 8; eighths *= 2) {
+    info.scale_num = eighths;
+    info.scale_denom = 8;
+    jpeg_calc_output_dimensions(&info);
+    if (static_cast<int>(info.output_width) >= w && static_cast<int>(info.output_height) >= h)
+      break;
+  }
+  const int sw = static_cast<int>(info.output_width), sh = static_cast<int>(info.output_height);
+  if (sw >= 2 * w || sh >= 2 * h) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_start_decompress(&info);
+  auto rowOf = [target](int y) {
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
+                                     static_cast<std::ptrdiff_t>(y) * target->pitch);
+  };
+  if (sw == w && sh == h) {
+    while (info.output_scanline < info.output_height) {
+      auto row = reinterpret_cast<JSAMPROW>(rowOf(static_cast<int>(info.output_scanline)));
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+  } else {
+    // One decoded line and the two latest lines scaled across; per column, the left source
+    // pixel and the weight of its right neighbour.
+    lines = static_cast<Uint32*>(SDL_malloc(sizeof(Uint32) * static_cast<std::size_t>(sw + 2 * w)));
+    columns = static_cast<int*>(SDL_malloc(sizeof(int) * 2 * static_cast<std::size_t>(w)));
+    if (!lines || !columns) std::longjmp(error.jump, 1);
+    Uint32* decoded = lines;
+    Uint32* across[2] = {lines + sw, lines + sw + w};
+    for (int x = 0; x < w; ++x) {
+      double at = std::max(0.0, (x + 0.5) * sw / w - 0.5);
+      int left = std::min(static_cast<int>(at), sw - 1);
+      columns[2 * x] = left;
+      columns[2 * x + 1] = left + 1 < sw ? static_cast<int>((at - left) * 256) : 0;
+    }
+    int nextLine = 0;
+    for (int y = 0; y < h; ++y) {
+      double at = std::max(0.0, (y + 0.5) * sh / h - 0.5);
+      int top = std::min(static_cast<int>(at), sh - 1);
+      int bottom = std::min(top + 1, sh - 1);
+      int weight = bottom > top ? static_cast<int>((at - top) * 256) : 0;
+      while (nextLine <= bottom) {
+        auto row = reinterpret_cast<JSAMPROW>(decoded);
+        jpeg_read_scanlines(&info, &row, 1);
+        Uint32* out = across[nextLine & 1];
+        for (int x = 0; x < w; ++x) {
+          int left = columns[2 * x];
+          out[x] = mix(decoded[left], decoded[std::min(left + 1, sw - 1)], columns[2 * x + 1]);
+        }
+        ++nextLine;
+      }
+      const Uint32* upper = across[top & 1];
+      const Uint32* lower = across[bottom & 1];
+      Uint32* out = rowOf(y);
+      for (int x = 0; x < w; ++x) out[x] = mix(upper[x], lower[x], weight);
+    }
+  }
+  if (info.output_scanline < info.output_height) {
+    jpeg_abort_decompress(&info);
+  } else {
+    jpeg_finish_decompress(&info);
+  }
+  jpeg_destroy_decompress(&info);
+  SDL_free(lines);
+  SDL_free(columns);
+  return true;
+}
+
+// A texture of a JPEG at w x h, decoded and scaled in one pass; on the software renderer
+// straight into the texture's own memory. Null when decodeJpegInto() declines.
+SDL_Texture* jpegTexture(const std::string& bytes, int w, int h, SDL_Renderer* renderer,
+                         bool software) {
+  if (software) {
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* memory = nullptr;
+    int pitch = 0;
+    if (texture && SDL_LockTexture(texture, nullptr, &memory, &pitch) == 0) {
+      SDL_Surface* target =
+          SDL_CreateRGBSurfaceWithFormatFrom(memory, w, h, 32, pitch, SDL_PIXELFORMAT_XRGB8888);
+      bool drawn = target && decodeJpegInto(bytes, target);
+      SDL_FreeSurface(target);
+      SDL_UnlockTexture(texture);
+      if (drawn) return texture;
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    return nullptr;
+  }
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
+  SDL_Texture* texture = target && decodeJpegInto(bytes, target)
+                             ? SDL_CreateTextureFromSurface(renderer, target)
+                             : nullptr;
+  SDL_FreeSurface(target);
+  return texture;
+}
 #else
 SDL_Surface* decodeJpeg(const std::string&, int, int) {
+  return nullptr;
+}
+SDL_Texture* jpegTexture(const std::string&, int, int, SDL_Renderer*, bool) {
   return nullptr;
 }
 #endif
 
 struct Loaded {
+  SDL_Texture* texture = nullptr;  // made already, at `part`
   SDL_Surface* pixels = nullptr;
   SDL_Rect part{};  // where the pixels go within the drawn rectangle
   bool opaque = false;
@@ -165,7 +305,7 @@ struct Loaded {
 // The pixels of an image file drawn at w x h, ready for their last scaling to `part`. Opaque
 // pictures keep no alpha channel, so they can be copied without blending; a picture with wide
 // transparent margins keeps only its visible part.
-Loaded loadScaled(const std::string& path, int w, int h) {
+Loaded loadScaled(const std::string& path, int w, int h, SDL_Renderer* renderer, bool software) {
   Loaded out;
   // Read once, as a regular file of reasonable size (never a FIFO or a device), then decoded
   // from memory.
@@ -173,6 +313,12 @@ Loaded loadScaled(const std::string& path, int w, int h) {
   auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
   if (!bytes) {
     SDL_SetError("%s", why.c_str());  // the caller reports it
+    return out;
+  }
+  if (SDL_Texture* texture = jpegTexture(*bytes, w, h, renderer, software)) {
+    out.texture = texture;
+    out.opaque = true;
+    out.part = {0, 0, w, h};
     return out;
   }
   if (SDL_Surface* jpeg = decodeJpeg(*bytes, w, h)) {
@@ -377,8 +523,9 @@ const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, i
   }
   std::string path = (std::filesystem::path(assetDir_) / file).string();
   Cached cached;
-  Loaded loaded = loadScaled(path, w, h);
-  if (loaded.pixels) {
+  Loaded loaded = loadScaled(path, w, h, renderer_, software_);
+  cached.texture = loaded.texture;
+  if (!cached.texture && loaded.pixels) {
     cached.texture = textureAt(renderer_, software_, loaded.pixels, loaded.part.w, loaded.part.h);
   }
   SDL_FreeSurface(loaded.pixels);
