@@ -220,11 +220,13 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
     if (!lines || !columns) std::longjmp(error.jump, 1);
     Uint32* decoded = lines;
     Uint32* across[2] = {lines + sw, lines + sw + w};
+    int* lefts = columns;
+    int* weights = columns + w;
     for (int x = 0; x < w; ++x) {
       double at = std::max(0.0, (x + 0.5) * sw / w - 0.5);
       int left = std::min(static_cast<int>(at), sw - 1);
-      columns[2 * x] = left;
-      columns[2 * x + 1] = left + 1 < sw ? static_cast<int>((at - left) * 256) : 0;
+      lefts[x] = left;
+      weights[x] = left + 1 < sw ? static_cast<int>((at - left) * 256) : 0;
     }
     int nextLine = 0;
     for (int y = 0; y < h; ++y) {
@@ -237,8 +239,8 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
         jpeg_read_scanlines(&info, &row, 1);
         Uint32* out = across[nextLine & 1];
         for (int x = 0; x < w; ++x) {
-          int left = columns[2 * x];
-          out[x] = mix(decoded[left], decoded[std::min(left + 1, sw - 1)], columns[2 * x + 1]);
+          int left = lefts[x];
+          out[x] = mix(decoded[left], decoded[std::min(left + 1, sw - 1)], weights[x]);
         }
         ++nextLine;
       }
