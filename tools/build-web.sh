@@ -4,6 +4,8 @@
 # libraries (built once, then cached), and emscripten builds the game and the site.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Build progress is diagnostics: stdout stays free for what runs after (make serve-web's URL).
+exec 1>&2
 jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 preset="${PRESET:-default}"
 build_dir="${BUILD_DIR:-build}"  # where that preset builds
