@@ -11,15 +11,18 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "ads/simulated_network.h"
+#include "app/keyboard.h"
 #include "platform/content_area.h"
 #include "platform/file_store.h"
 #include "platform/pause_clock.h"
 #include "platform/sdl/fonts.h"
+#include "platform/sdl/keys.h"
 #include "platform/sdl/renderer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/share.h"
@@ -163,6 +166,9 @@ struct WebGame {
   LateAds ads;
   std::unique_ptr<App> app;
   std::unique_ptr<Renderer> drawer;
+  std::unique_ptr<KeyboardInput> keys;
+  std::optional<SDL_Keycode> heldKey;  // the key holding a game touch
+  GameKey heldGameKey = GameKey::Main;
   Uint64 origin = 0;
   PauseClock pause;  // the game's time leaves out the time the page spends hidden
   Ms lastFrame = 0;
@@ -233,6 +239,7 @@ std::unique_ptr<WebGame> makeGame() {
                  zq_web_loaded_scale() == 2 ? "@2x" : "base", hiRes ? "@2x" : "base");
   }
   game->drawer = std::make_unique<Renderer>(game->renderer, kAssetDir, *game->fonts);
+  game->keys = std::make_unique<KeyboardInput>(game->app->engine());
   game->origin = SDL_GetTicks64();
   game->lastFrame = -kFrame;
   return game;
@@ -250,7 +257,8 @@ Size drawableSize(SDL_Renderer* renderer) {
   return size;
 }
 
-// Touches arrive as SDL fingers; a mouse (a desktop browser) acts as one finger.
+// Touches arrive as SDL fingers; a mouse (a desktop browser) acts as one finger, and the game's
+// keys press its buttons.
 void handle(WebGame& game, const SDL_Event& e) {
   Engine& engine = game.app->engine();
   auto toContent = [&](Point at, PointerUnits units) {
@@ -261,8 +269,24 @@ void handle(WebGame& game, const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       engine.markDirty();
       break;
+    case SDL_KEYDOWN: {
+      // A desktop browser's keys press the buttons as on the desktop, one key at a time and
+      // never while the mouse holds a touch.
+      auto key = gameKeyFor(e.key.keysym);
+      if (!key || e.key.repeat || game.heldKey || game.mouseDown) break;
+      game.heldKey = e.key.keysym.sym;
+      game.heldGameKey = *key;
+      game.keys->keyDown(*key);
+      break;
+    }
+    case SDL_KEYUP:
+      if (game.heldKey != e.key.keysym.sym) break;
+      game.heldKey.reset();
+      game.keys->keyUp(game.heldGameKey);
+      break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      if (game.heldKey) break;  // a key holds the one touch
       game.mouseDown = true;
       engine.touchDown(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
       break;

@@ -11,6 +11,7 @@ find_program(ZQ_PYTHON python3 REQUIRED)
 add_executable(zorna
   app/web_main.cpp
   platform/sdl/web_host.cpp
+  platform/sdl/keys.cpp
   platform/sdl/renderer.cpp
   platform/sdl/asset_files.cpp
   platform/sdl/fonts.cpp

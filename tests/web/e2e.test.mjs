@@ -119,6 +119,24 @@ describe('a phone plays the game', () => {
     }
   });
 
+  test("a desktop browser's keys press the buttons", async () => {
+    const browser = await openPhone({ options: { hasTouch: false, isMobile: false } });
+    try {
+      const { page } = browser;
+      await open(page, server.url, browser.log);
+      await page.keyboard.press('Enter');
+      await locate(page, 'hint', 'ques1');
+      await page.keyboard.press('h');
+      await locate(page, 'hintLabel', 'ques1');
+      await page.keyboard.press(`${bank.questions[0].correctAnswer}`);
+      await locate(page, 'nextButton', 'next');
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
   test('platform rules follow ?platform=', async () => {
     const browser = await openPhone();
     try {
