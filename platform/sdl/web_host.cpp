@@ -22,9 +22,9 @@
 #include "platform/file_store.h"
 #include "platform/pause_clock.h"
 #include "platform/sdl/fonts.h"
-#include "platform/sdl/keys.h"
 #include "platform/sdl/renderer.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/touch_input.h"
 #include "platform/share.h"
 
 namespace {
@@ -167,12 +167,10 @@ struct WebGame {
   std::unique_ptr<App> app;
   std::unique_ptr<Renderer> drawer;
   std::unique_ptr<KeyboardInput> keys;
-  std::optional<SDL_Keycode> heldKey;  // the key holding a game touch
-  GameKey heldGameKey = GameKey::Main;
+  std::unique_ptr<TouchInput> input;
   Uint64 origin = 0;
   PauseClock pause;  // the game's time leaves out the time the page spends hidden
   Ms lastFrame = 0;
-  bool mouseDown = false;
   bool presented = false;
 
   Ms realNow() const { return static_cast<Ms>(SDL_GetTicks64() - origin); }
@@ -240,78 +238,23 @@ std::unique_ptr<WebGame> makeGame() {
   }
   game->drawer = std::make_unique<Renderer>(game->renderer, kAssetDir, *game->fonts);
   game->keys = std::make_unique<KeyboardInput>(game->app->engine());
+  game->input = std::make_unique<TouchInput>(game->app->engine(), game->window, game->renderer,
+                                             [keys = game->keys.get()](GameKey key, bool down) {
+                                               down ? keys->keyDown(key) : keys->keyUp(key);
+                                             });
   game->origin = SDL_GetTicks64();
   game->lastFrame = -kFrame;
   return game;
 }
 
-Size windowSize(SDL_Window* window) {
-  Size size{1, 1};
-  SDL_GetWindowSize(window, &size.w, &size.h);
-  return size;
-}
-
-Size drawableSize(SDL_Renderer* renderer) {
-  Size size{1, 1};
-  SDL_GetRendererOutputSize(renderer, &size.w, &size.h);
-  return size;
-}
-
 // Touches arrive as SDL fingers; a mouse (a desktop browser) acts as one finger, and the game's
-// keys press its buttons.
+// keys press its buttons as on the desktop.
 void handle(WebGame& game, const SDL_Event& e) {
-  Engine& engine = game.app->engine();
-  auto toContent = [&](Point at, PointerUnits units) {
-    return pointerToContent(at, units, windowSize(game.window), drawableSize(game.renderer),
-                            engine.content());
-  };
-  switch (e.type) {
-    case SDL_WINDOWEVENT:
-      engine.markDirty();
-      break;
-    case SDL_KEYDOWN: {
-      // A desktop browser's keys press the buttons as on the desktop, one key at a time and
-      // never while the mouse holds a touch.
-      auto key = gameKeyFor(e.key.keysym);
-      if (!key || e.key.repeat || game.heldKey || game.mouseDown) break;
-      game.heldKey = e.key.keysym.sym;
-      game.heldGameKey = *key;
-      game.keys->keyDown(*key);
-      break;
-    }
-    case SDL_KEYUP:
-      if (game.heldKey != e.key.keysym.sym) break;
-      game.heldKey.reset();
-      game.keys->keyUp(game.heldGameKey);
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      if (game.heldKey) break;  // a key holds the one touch
-      game.mouseDown = true;
-      engine.touchDown(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
-      break;
-    case SDL_MOUSEMOTION:
-      if (e.motion.which == SDL_TOUCH_MOUSEID || !game.mouseDown) break;
-      engine.touchMove(toContent({1.0 * e.motion.x, 1.0 * e.motion.y}, PointerUnits::Window));
-      break;
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      if (!game.mouseDown) break;
-      game.mouseDown = false;
-      engine.touchUp(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
-      break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-      Point p = toContent({e.tfinger.x, e.tfinger.y}, PointerUnits::Normalised);
-      if (e.type == SDL_FINGERDOWN) engine.touchDown(p);
-      if (e.type == SDL_FINGERMOTION) engine.touchMove(p);
-      if (e.type == SDL_FINGERUP) engine.touchUp(p);
-      break;
-    }
-    default:
-      break;
+  if (e.type == SDL_WINDOWEVENT) {
+    game.app->engine().markDirty();
+    return;
   }
+  game.input->handle(e);
 }
 
 // A hidden page gets no frames; its game's clock and sound stop until it shows again, as on

@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/content_area.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/renderer.h"
+#include "platform/sdl/touch_input.h"
 
 namespace zq {
 
@@ -160,18 +160,6 @@ void benchFrames(Renderer& renderer, SDL_Renderer* sdl, Engine& engine, int coun
                ms[ms.size() / 2], ms.front(), ms.back());
 }
 
-Size windowSize(SDL_Window* window) {
-  Size size{1, 1};
-  SDL_GetWindowSize(window, &size.w, &size.h);
-  return size;
-}
-
-Size drawableSize(SDL_Renderer* renderer) {
-  Size size{1, 1};
-  SDL_GetRendererOutputSize(renderer, &size.w, &size.h);
-  return size;
-}
-
 }  // namespace
 
 double WindowHost::pixelDensity() const {
@@ -213,21 +201,6 @@ bool WindowHost::handleDesktopKey(const SDL_KeyboardEvent& key) {
     updateTitle();
   }
   return true;
-}
-
-void WindowHost::handleGameKey(const SDL_KeyboardEvent& key, bool mouseDown) {
-  if (!controls_.key) return;
-  if (key.type == SDL_KEYDOWN) {
-    auto gameKey = gameKeyFor(key.keysym);
-    if (!gameKey || key.repeat || heldKey_ || mouseDown) return;
-    heldKey_ = key.keysym.sym;
-    heldGameKey_ = *gameKey;
-    controls_.key(*gameKey, true);
-  } else if (heldKey_ == key.keysym.sym) {
-    // The lift belongs to the key that went down, whatever modifiers are held by now.
-    heldKey_.reset();
-    controls_.key(heldGameKey_, false);
-  }
 }
 
 void WindowHost::handleVisibility(const SDL_WindowEvent& event, Ms realNow) {
@@ -277,7 +250,7 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
   auto now = [&] { return pause_.gameTime(realNow()); };
   Ms lastFrame = -kFrame;
   bool running = true;
-  bool mouseDown = false;
+  TouchInput input(engine, window_, renderer_, controls_.key);
   bool presented = false;
   std::size_t tapsDone = 0;
   std::optional<Ms> idleDue;  // real time
@@ -299,10 +272,6 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
     }
   };
 
-  auto toContent = [&](Point at, PointerUnits units) {
-    return pointerToContent(at, units, windowSize(window_), drawableSize(renderer_),
-                            engine.content());
-  };
   auto handle = [&](const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
@@ -314,34 +283,10 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (!handleDesktopKey(e.key)) handleGameKey(e.key, mouseDown);
+        if (!handleDesktopKey(e.key)) input.handle(e);
         break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        if (heldKey_) break;  // a key holds the one touch
-        mouseDown = true;
-        engine.touchDown(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
-        break;
-      case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown) break;
-        engine.touchMove(toContent({1.0 * e.motion.x, 1.0 * e.motion.y}, PointerUnits::Window));
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-        if (!mouseDown) break;
-        mouseDown = false;
-        engine.touchUp(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
-        break;
-      case SDL_FINGERDOWN:
-      case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        Point p = toContent({e.tfinger.x, e.tfinger.y}, PointerUnits::Normalised);
-        if (e.type == SDL_FINGERDOWN) engine.touchDown(p);
-        if (e.type == SDL_FINGERMOTION) engine.touchMove(p);
-        if (e.type == SDL_FINGERUP) engine.touchUp(p);
-        break;
-      }
       default:
+        input.handle(e);
         break;
     }
   };

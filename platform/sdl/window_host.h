@@ -77,8 +77,6 @@ class WindowHost {
   WindowHost() = default;
   // The desktop's own keys: F11 and Alt+Enter for fullscreen, M for mute. True when taken.
   bool handleDesktopKey(const SDL_KeyboardEvent& key);
-  // Game keys, one held at a time, never while the mouse holds a touch.
-  void handleGameKey(const SDL_KeyboardEvent& key, bool mouseDown);
   // Minimised or hidden pauses the game's clock, sound and animations; restored resumes.
   void handleVisibility(const SDL_WindowEvent& event, Ms realNow);
   void toggleFullscreen();
@@ -91,8 +89,6 @@ class WindowHost {
   bool muted_ = false;
   WindowVisibility visibility_;
   PauseClock pause_;
-  std::optional<int> heldKey_;  // the SDL key code holding a game touch
-  GameKey heldGameKey_ = GameKey::Main;
 };
 
 }  // namespace zq

@@ -12,6 +12,7 @@ add_executable(zorna
   app/web_main.cpp
   platform/sdl/web_host.cpp
   platform/sdl/keys.cpp
+  platform/sdl/touch_input.cpp
   platform/sdl/renderer.cpp
   platform/sdl/asset_files.cpp
   platform/sdl/fonts.cpp

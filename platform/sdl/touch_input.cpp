@@ -1,0 +1,77 @@
+#include "platform/sdl/touch_input.h"
+
+#include "platform/sdl/keys.h"
+
+namespace zq {
+
+Size windowSize(SDL_Window* window) {
+  Size size{1, 1};
+  SDL_GetWindowSize(window, &size.w, &size.h);
+  return size;
+}
+
+Size drawableSize(SDL_Renderer* renderer) {
+  Size size{1, 1};
+  SDL_GetRendererOutputSize(renderer, &size.w, &size.h);
+  return size;
+}
+
+Point TouchInput::toContent(Point at, PointerUnits units) const {
+  return pointerToContent(at, units, windowSize(window_), drawableSize(renderer_),
+                          engine_.content());
+}
+
+bool TouchInput::handleKey(const SDL_KeyboardEvent& key) {
+  if (key.type == SDL_KEYDOWN) {
+    auto gameKey = gameKeyFor(key.keysym);
+    if (!gameKey) return false;
+    if (!keyPress_ || key.repeat || heldKey_ || mouseDown_) return true;
+    heldKey_ = key.keysym.sym;
+    heldGameKey_ = *gameKey;
+    keyPress_(*gameKey, true);
+    return true;
+  }
+  if (heldKey_ != key.keysym.sym) return false;
+  // The lift belongs to the key that went down, whatever modifiers are held by now.
+  heldKey_.reset();
+  keyPress_(heldGameKey_, false);
+  return true;
+}
+
+bool TouchInput::handle(const SDL_Event& e) {
+  // SDL also reports each finger as a mouse (SDL_TOUCH_MOUSEID); the finger events carry it.
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return handleKey(e.key);
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
+      if (heldKey_) return true;  // a key holds the one touch
+      mouseDown_ = true;
+      engine_.touchDown(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
+      return true;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) return true;
+      engine_.touchMove(toContent({1.0 * e.motion.x, 1.0 * e.motion.y}, PointerUnits::Window));
+      return true;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
+      if (!mouseDown_) return true;
+      mouseDown_ = false;
+      engine_.touchUp(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
+      return true;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      Point p = toContent({e.tfinger.x, e.tfinger.y}, PointerUnits::Normalised);
+      if (e.type == SDL_FINGERDOWN) engine_.touchDown(p);
+      if (e.type == SDL_FINGERMOTION) engine_.touchMove(p);
+      if (e.type == SDL_FINGERUP) engine_.touchUp(p);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace zq
