@@ -151,18 +151,20 @@ SDL_Surface* decodeJpeg(const std::string& bytes, int w, int h) {
   return out;
 }
 
+// a and b weighed (256 - f) : f, each colour channel rounded down. Red and blue are mixed
+// together in one word, green in another: each channel's sum stays below 2^16, so none carries
+// into its neighbour.
 Uint32 mix(Uint32 a, Uint32 b, int f) {
-  Uint32 out = 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
-    out |= static_cast<Uint32>((ca * (256 - f) + cb * f) >> 8) << shift;
-  }
-  return out;
+  const auto g = static_cast<Uint32>(f), k = 256u - g;
+  const Uint32 redBlue = (((a & 0xFF00FFu) * k + (b & 0xFF00FFu) * g) >> 8) & 0xFF00FFu;
+  const Uint32 green = (((a & 0xFF00u) * k + (b & 0xFF00u) * g) >> 8) & 0xFF00u;
+  return 0xFF000000u | redBlue | green;
 }
 
 // A JPEG decoded and scaled to the size of `target` (32-bit XRGB) in one pass: the decoder
-// shrinks by halves as far as it may, then each decoded line is scaled as it comes, two lines
-// at a time, so the picture at its stored size is never held whole. False when the bytes are
+// shrinks by halves as far as it may (its halving steps run fastest; the eighths between them
+// decode slower than the whole picture), then each decoded line is scaled as it comes, two
+// lines at a time, so the picture at its stored size is never held whole. False when the bytes are
 // no JPEG, cannot be decoded, or would need shrinking by more than half after the decoder.
 bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
   if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
@@ -213,19 +215,23 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
       jpeg_read_scanlines(&info, &row, 1);
     }
   } else {
-    // One decoded line and the two latest lines scaled across; per column, the left source
-    // pixel and the weight of its right neighbour.
-    lines = static_cast<Uint32*>(SDL_malloc(sizeof(Uint32) * static_cast<std::size_t>(sw + 2 * w)));
-    columns = static_cast<int*>(SDL_malloc(sizeof(int) * 2 * static_cast<std::size_t>(w)));
+    // The two latest decoded lines, and the two mixed down to one; per column, the left and
+    // right source pixels and the weight of the right one. Lines are mixed down first, over
+    // whole source lines in a loop the compiler runs several pixels at a time, so the costlier
+    // mix across, which picks its pixels column by column, runs once per drawn line only.
+    lines = static_cast<Uint32*>(SDL_malloc(sizeof(Uint32) * 3 * static_cast<std::size_t>(sw)));
+    columns = static_cast<int*>(SDL_malloc(sizeof(int) * 3 * static_cast<std::size_t>(w)));
     if (!lines || !columns) std::longjmp(error.jump, 1);
-    Uint32* decoded = lines;
-    Uint32* across[2] = {lines + sw, lines + sw + w};
+    Uint32* decoded[2] = {lines, lines + sw};
+    Uint32* down = decoded[1] + sw;
     int* lefts = columns;
-    int* weights = columns + w;
+    int* rights = columns + w;
+    int* weights = rights + w;
     for (int x = 0; x < w; ++x) {
       double at = std::max(0.0, (x + 0.5) * sw / w - 0.5);
       int left = std::min(static_cast<int>(at), sw - 1);
       lefts[x] = left;
+      rights[x] = std::min(left + 1, sw - 1);
       weights[x] = left + 1 < sw ? static_cast<int>((at - left) * 256) : 0;
     }
     int nextLine = 0;
@@ -235,19 +241,15 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
       int bottom = std::min(top + 1, sh - 1);
       int weight = bottom > top ? static_cast<int>((at - top) * 256) : 0;
       while (nextLine <= bottom) {
-        auto row = reinterpret_cast<JSAMPROW>(decoded);
+        auto row = reinterpret_cast<JSAMPROW>(decoded[nextLine & 1]);
         jpeg_read_scanlines(&info, &row, 1);
-        Uint32* out = across[nextLine & 1];
-        for (int x = 0; x < w; ++x) {
-          int left = lefts[x];
-          out[x] = mix(decoded[left], decoded[std::min(left + 1, sw - 1)], weights[x]);
-        }
         ++nextLine;
       }
-      const Uint32* upper = across[top & 1];
-      const Uint32* lower = across[bottom & 1];
+      const Uint32* upper = decoded[top & 1];
+      const Uint32* lower = decoded[bottom & 1];
+      for (int x = 0; x < sw; ++x) down[x] = mix(upper[x], lower[x], weight);
       Uint32* out = rowOf(y);
-      for (int x = 0; x < w; ++x) out[x] = mix(upper[x], lower[x], weight);
+      for (int x = 0; x < w; ++x) out[x] = mix(down[lefts[x]], down[rights[x]], weights[x]);
     }
   }
   if (info.output_scanline < info.output_height) {
