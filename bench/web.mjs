@@ -1,7 +1,7 @@
 // make bench-web: the browser build's figures. The site's size by file (as served and
 // gzipped), the time from navigation to the first frame the game presents (a fresh profile and
-// a reload, median of several runs), and the page's memory after question 1 and question 10.
-// It reports; it sets no pass mark.
+// a reload, median of several runs), and the page's memory after question 1 and question 10
+// (or up to question ZQ_BENCH_QUESTIONS, say 50). It reports; it sets no pass mark.
 //   node bench/web.mjs [RUNS]
 import fs from 'node:fs';
 import os from 'node:os';
@@ -88,7 +88,8 @@ async function memory(page, cdp) {
   return { jsHeap: metric('JSHeapUsedSize'), wasm, heapInUse, nodes: metric('Nodes') };
 }
 
-// Plays the first ten questions with right answers, closing any ad on the way.
+// Plays the first ten questions (or ZQ_BENCH_QUESTIONS) with right answers, closing any ad on
+// the way.
 async function memoryOverQuestions(url) {
   const browser = await openPhone();
   const { page } = browser;
@@ -122,7 +123,7 @@ async function memoryOverQuestions(url) {
       }, 60000);
     }
     console.log('memory on the question screen (after a garbage collection)');
-    for (const n of [1, 10].filter((q) => figures[q])) {
+    for (const n of [...new Set([1, 10, last])].filter((q) => figures[q])) {
       const f = figures[n];
       console.log(`  question ${String(n).padStart(2)}: game's allocations ${mb(f.heapInUse)} MB` +
         ` of ${mb(f.wasm)} MB wasm memory, JS heap ${mb(f.jsHeap)} MB, ${f.nodes} DOM nodes`);

@@ -329,7 +329,7 @@ std::string gProbe;
 
 // For the page's tests and benchmark, as a line of JSON: the current scene, the three counters
 // (Skip, Remove, Hint), the bytes the game has allocated, and where on the page (CSS pixels) the
-// centre of a visible object of that name lies. Reads only.
+// centre of a visible object of that name lies, with its words if it is a text. Reads only.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   if (!gGame || !gGame->app) return "{\"ready\":false}";
   Engine& engine = gGame->app->engine();
@@ -346,6 +346,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
     Point centre = object->globalCentre();
     probe["x"] = (box.offsetX + centre.x * box.scale) * winW / outW;
     probe["y"] = (box.offsetY + centre.y * box.scale) * winH / outH;
+    if (const auto* text = dynamic_cast<const Text*>(object)) probe["text"] = text->text();
   }
   gProbe = probe.dump();
   return gProbe.c_str();

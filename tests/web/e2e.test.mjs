@@ -86,6 +86,72 @@ describe('a phone plays the game', () => {
     }
   });
 
+  test('the whole game by touch: 50 right answers, the ads, the final panels, a fresh start', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      await open(page, server.url, browser.log);
+      const shown = (name, scene) => async () => {
+        const p = await probe(page, name);
+        return p.x !== undefined && (!scene || p.scene === scene) ? p : null;
+      };
+      // Taps the button until the game has answered the tap: a tap while the button is still
+      // coming in or the screen is still fading does nothing, as on the phone.
+      const press = (name, scene, answered, what) => waitFor(page, what, async () => {
+        const p = await shown(name, scene)();
+        if (!p) return answered();
+        await page.touchscreen.tap(p.x, p.y);
+        return waitFor(page, what, answered, 5000).catch(() => null);
+      }, 60000);
+      // As a player does: waits for the countdown to become the X, then taps it.
+      const closeAd = async (after) => {
+        await waitFor(page, `the ad's X after ${after}`, async () =>
+          (await probe(page, 'adCountdown')).text === 'X', 30000);
+        await press('adCloseButton', 'next', async () => !(await shown('adGroup')()),
+          `the ad closed after ${after}`);
+      };
+      const adAfter = new Set([8, 16, 24, 32, 40]);
+      const centre = phone.viewport.width / 2;
+
+      await press('startButton', 'start', shown('answer1', 'ques1'), 'question 1');
+      for (let n = 1; n <= bank.questions.length; ++n) {
+        assert.equal((await locate(page, 'levelText', `ques${n}`)).text, `${n}/50`);
+        await press(correctAnswer(n), `ques${n}`, shown('nextButton', 'next'), `the result of ${n}`);
+        assert.equal((await locate(page, 'myText', 'next')).text, `${n} /50 Correct`);
+        if (adAfter.has(n)) await closeAd(`question ${n}`);
+        // Next works once it has slid in to the middle.
+        await waitFor(page, `Next in place after ${n}`, async () => {
+          const p = await shown('nextButton', 'next')();
+          return p && Math.abs(p.x - centre) < 0.5;
+        });
+        if (!adAfter.has(n)) assert.equal(await shown('adGroup')(), null, `an ad after question ${n}`);
+        const then = n < bank.questions.length ? shown('answer1', `ques${n + 1}`) : shown('finalScore');
+        await press('nextButton', 'next', then, `what follows question ${n}`);
+      }
+
+      // The final score, and its choice only after a while.
+      const verdict = await locate(page, 'verdictText', 'next');
+      assert.match(verdict.text, /you knew all the questions/);
+      assert.equal((await probe(page, 'finalScore')).text, '50 /50 Correct');
+      assert.equal(await shown('yesButton')(), null, 'the buttons came at once');
+      await waitFor(page, 'the final buttons', shown('noButton', 'next'), 30000);
+      await press('yesButton', 'next', shown('adCountdown'), "the ad after the panel's yes");
+      await closeAd("the panel's yes");
+      await locate(page, 'reviewText', 'next');
+      await press('reviewNoButton', 'next', shown('startButton', 'start'), 'the start screen');
+
+      // A new game from the first question with no score.
+      await press('startButton', 'start', shown('answer1', 'ques1'), 'the new game');
+      assert.equal((await locate(page, 'levelText', 'ques1')).text, '1/50');
+      await press(correctAnswer(1), 'ques1', shown('nextButton', 'next'), 'the new first result');
+      assert.equal((await locate(page, 'myText', 'next')).text, '1 /50 Correct');
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
   test('turning the phone and resizing re-lay the canvas and keep the game', async () => {
     const browser = await openPhone();
     try {
