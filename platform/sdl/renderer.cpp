@@ -102,28 +102,24 @@ struct JpegError {
   std::jmp_buf jump;
 };
 
-// A JPEG decoded straight into 32-bit pixels, shrunk by the decoder in eighths as far as the
-// drawing allows (never below w x h): fewer pixels to decode, no 24-bit copy to convert. Null
-// when the bytes are no JPEG or cannot be decoded; the caller then decodes them the ordinary
-// way.
-SDL_Surface* decodeJpeg(const std::string& bytes, int w, int h) {
-  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
-      static_cast<unsigned char>(bytes[1]) != 0xD8) {
-    return nullptr;
-  }
-  jpeg_decompress_struct info;
-  JpegError error;
-  SDL_Surface* volatile out = nullptr;
+bool isJpeg(const std::string& bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+         static_cast<unsigned char>(bytes[1]) == 0xD8;
+}
+
+// libjpeg's errors jump back to `error.jump` (set by the caller) instead of ending the program;
+// its messages are dropped, since the caller falls back to the ordinary decoder.
+void catchJpegErrors(jpeg_decompress_struct& info, JpegError& error) {
   info.err = jpeg_std_error(&error.manager);
   error.manager.error_exit = [](j_common_ptr common) {
     std::longjmp(reinterpret_cast<JpegError*>(common->err)->jump, 1);
   };
   error.manager.output_message = [](j_common_ptr) {};
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
-    SDL_FreeSurface(out);
-    return nullptr;
-  }
+}
+
+// Reads the header and asks for 32-bit pixels, shrunk by the decoder in halves as far as it may
+// while still covering w x h. Bad data jumps to the caller's error point.
+void readJpegHeader(jpeg_decompress_struct& info, const std::string& bytes, int w, int h) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                static_cast<unsigned long>(bytes.size()));
@@ -136,6 +132,26 @@ SDL_Surface* decodeJpeg(const std::string& bytes, int w, int h) {
     if (static_cast<int>(info.output_width) >= w && static_cast<int>(info.output_height) >= h)
       break;
   }
+}
+
+// A JPEG decoded straight into 32-bit pixels, shrunk by the decoder in halves as far as the
+// drawing allows (never below w x h): fewer pixels to decode, no 24-bit copy to convert. Null
+// when the bytes are no JPEG or cannot be decoded; the caller then decodes them the ordinary
+// way.
+SDL_Surface* decodeJpeg(const std::string& bytes, int w, int h) {
+  if (!isJpeg(bytes)) {
+    return nullptr;
+  }
+  jpeg_decompress_struct info;
+  JpegError error;
+  SDL_Surface* volatile out = nullptr;
+  catchJpegErrors(info, error);
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&info);
+    SDL_FreeSurface(out);
+    return nullptr;
+  }
+  readJpegHeader(info, bytes, w, h);
   jpeg_start_decompress(&info);
   out = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(info.output_width),
                                        static_cast<int>(info.output_height), 32,
@@ -167,38 +183,22 @@ Uint32 mix(Uint32 a, Uint32 b, int f) {
 // lines at a time, so the picture at its stored size is never held whole. False when the bytes are
 // no JPEG, cannot be decoded, or would need shrinking by more than half after the decoder.
 bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
-  if (bytes.size() < 2 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
-      static_cast<unsigned char>(bytes[1]) != 0xD8) {
+  if (!isJpeg(bytes)) {
     return false;
   }
   jpeg_decompress_struct info;
   JpegError error;
   Uint32* volatile lines = nullptr;
   int* volatile columns = nullptr;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = [](j_common_ptr common) {
-    std::longjmp(reinterpret_cast<JpegError*>(common->err)->jump, 1);
-  };
-  error.manager.output_message = [](j_common_ptr) {};
+  catchJpegErrors(info, error);
   if (setjmp(error.jump)) {
     jpeg_destroy_decompress(&info);
     SDL_free(lines);
     SDL_free(columns);
     return false;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
   const int w = target->w, h = target->h;
-  for (unsigned eighths = 1; eighths <= 8; eighths *= 2) {
-    info.scale_num = eighths;
-    info.scale_denom = 8;
-    jpeg_calc_output_dimensions(&info);
-    if (static_cast<int>(info.output_width) >= w && static_cast<int>(info.output_height) >= h)
-      break;
-  }
+  readJpegHeader(info, bytes, w, h);
   const int sw = static_cast<int>(info.output_width), sh = static_cast<int>(info.output_height);
   if (sw >= 2 * w || sh >= 2 * h) {
     jpeg_destroy_decompress(&info);
