@@ -70,6 +70,11 @@ class Image : public DisplayObject {
   const std::string& file() const { return file_; }
   const std::string& loadedFile() const { return loadedFile_; }
 
+  // Part of a backdrop: a picture that stays as it is while shown. Backdrop images next to each
+  // other in a group are drawn as one opaque picture, laid over black in their order, made
+  // once and copied with every frame after.
+  bool backdrop = false;
+
  private:
   std::string file_;
   std::string loadedFile_;

@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
 
 #include "harness.h"
 
@@ -126,6 +128,96 @@ TEST(Renderer, AFullScreenPhotoIsScaledOnceToWhatALinearStretchGives) {
   SDL_FreeSurface(expected);
   SDL_FreeSurface(source);
   SDL_FreeSurface(decoded);
+}
+
+// Mean and worst difference of the colour channels of two canvases of one size.
+std::pair<double, int> difference(const Canvas& a, const Canvas& b, Size size) {
+  long long total = 0;
+  int worst = 0;
+  for (int y = 0; y < size.h; ++y) {
+    for (int x = 0; x < size.w; ++x) {
+      for (int shift = 0; shift < 24; shift += 8) {
+        int d = std::abs(static_cast<int>((a.pixel(x, y) >> shift) & 0xff) -
+                         static_cast<int>((b.pixel(x, y) >> shift) & 0xff));
+        total += d;
+        worst = std::max(worst, d);
+      }
+    }
+  }
+  return {static_cast<double>(total) / (3.0 * size.w * size.h), worst};
+}
+
+// The start screen's layers at 1.35 pixels a unit, larger than the content area so the sides
+// are cut off: a JPEG at 0.8 over black, a trimmed PNG, a JPEG at 0.2 over both.
+void addStartLayers(Group& group, bool backdrop) {
+  for (auto [file, alpha] :
+       {std::pair{"startPage.png", 0.8}, {"title.png", 1.0}, {"trevik5.jpg", 0.2}}) {
+    Image& image = group.addImage(file, 400, 600, 1000, 1500);
+    image.alpha = alpha;
+    image.backdrop = backdrop;
+  }
+}
+
+TEST(Renderer, BackdropLayersDrawnAsOnePictureLookAsTheyDoApartAndHoldOneScreen) {
+  const Size screen{1080, 1920};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas apart(screen), together(screen);
+  std::size_t bytesApart = 0, bytesTogether = 0;
+  for (bool backdrop : {false, true}) {
+    Engine engine;
+    engine.setContent({800, 1200});
+    engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, true));
+    addStartLayers(engine.stage().overlayLayer(), backdrop);
+    Canvas& canvas = backdrop ? together : apart;
+    Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+    renderer.draw(engine);
+    renderer.draw(engine);  // the second frame copies what the first one made
+    (backdrop ? bytesTogether : bytesApart) = renderer.imageBytes();
+    EXPECT_TRUE(renderer.holdsImage("trevik5@2x.jpg"));
+  }
+  auto [mean, worst] = difference(apart, together, screen);
+  EXPECT_LT(mean, 1.0);
+  EXPECT_LE(worst, 8);
+  // One texture of what the content area shows (1080 x 1620), where apart there are two full
+  // pictures and the title.
+  EXPECT_EQ(bytesTogether, std::size_t{1080} * 1620 * 4);
+  EXPECT_GT(bytesApart, 2 * bytesTogether);
+}
+
+TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {
+  test::TempDir assets;
+  std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/env1.jpg", assets.file("env1.jpg"));
+  assets.write("broken.jpg", std::string("\xFF\xD8\xFF") + std::string(64, 'x'));
+  const Size screen{800, 1200};
+  Engine engine;
+  engine.setContent(screen);
+  engine.stage().setImageChooser(ImageChooser(assets.path(), false));
+  for (const char* file : {"env1.jpg", "broken.jpg"}) {
+    engine.stage().overlayLayer().addImage(file, 400, 600, 800, 1200).backdrop = true;
+  }
+  Canvas canvas(screen), plain(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  testing::internal::CaptureStderr();
+  renderer.draw(engine);
+  renderer.draw(engine);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("cannot load image"), std::string::npos) << said;
+  EXPECT_EQ(said.find("cannot load image", said.find("cannot load image") + 1), std::string::npos)
+      << "said once: " << said;
+  EXPECT_TRUE(renderer.holdsImage("env1.jpg"));
+  // The picture still shows under the placeholder's magenta.
+  Engine env1Only;
+  env1Only.setContent(screen);
+  env1Only.stage().setImageChooser(ImageChooser(assets.path(), false));
+  env1Only.stage().overlayLayer().addImage("env1.jpg", 400, 600, 800, 1200);
+  Renderer plainRenderer(plain.sdl, assets.path(), fonts);
+  plainRenderer.draw(env1Only);
+  auto channel = [](Uint32 p, int shift) { return static_cast<int>((p >> shift) & 0xff); };
+  const Uint32 seen = canvas.pixel(300, 300), under = plain.pixel(300, 300);  // off the cross
+  // The placeholder is magenta at 200/255 over the picture: green is what is left of it.
+  EXPECT_NEAR(channel(seen, 8), channel(under, 8) * 55 / 255, 2);
+  EXPECT_GT(channel(seen, 16), 150);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #if defined(ZQ_HAVE_LIBJPEG)
@@ -96,6 +97,17 @@ SDL_Rect visiblePart(const SDL_Surface* argb) {
   return {left, top, right - left + 1, bottom - top + 1};
 }
 
+// How a decoded picture goes into a target surface (32-bit XRGB): scaled to `size`, the part of
+// it under the target (whose top-left corner sits at `origin` within the scaled picture, and
+// which lies wholly inside it) replaces the target's pixels, or, with a `weight` below 256, is
+// mixed by that weight over them (`overTarget`) or over black.
+struct Placement {
+  SDL_Point size;
+  SDL_Point origin{0, 0};
+  int weight = 256;
+  bool overTarget = false;
+};
+
 #if defined(ZQ_HAVE_LIBJPEG) && defined(JCS_EXTENSIONS)
 struct JpegError {
   jpeg_error_mgr manager;
@@ -177,12 +189,26 @@ Uint32 mix(Uint32 a, Uint32 b, int f) {
   return 0xFF000000u | redBlue | green;
 }
 
-// A JPEG decoded and scaled to the size of `target` (32-bit XRGB) in one pass: the decoder
-// shrinks by halves as far as it may (its halving steps run fastest; the eighths between them
-// decode slower than the whole picture), then each decoded line is scaled as it comes, two
-// lines at a time, so the picture at its stored size is never held whole. False when the bytes are
-// no JPEG, cannot be decoded, or would need shrinking by more than half after the decoder.
-bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
+// Lines of pixels a and b mixed (256 - f) : f into `out`, as mix() mixes them, but byte by byte
+// in 16-bit sums, so the compiler runs it many bytes at a time. Unused bytes that are 0xFF in
+// both stay so.
+void mixPixels(const Uint32* a, const Uint32* b, Uint32* out, int pixels, int f) {
+  const auto g = static_cast<Uint16>(f), k = static_cast<Uint16>(256 - f);
+  const auto* under = reinterpret_cast<const Uint8*>(a);
+  const auto* from = reinterpret_cast<const Uint8*>(b);
+  auto* to = reinterpret_cast<Uint8*>(out);
+  const std::size_t n = 4 * static_cast<std::size_t>(pixels);
+  for (std::size_t i = 0; i < n; ++i) {
+    to[i] = static_cast<Uint8>(static_cast<Uint16>(under[i] * k + from[i] * g) >> 8);
+  }
+}
+
+// A JPEG decoded and scaled into `target` in one pass: the decoder shrinks by halves as far as
+// it may (its halving steps run fastest; the eighths between them decode slower than the whole
+// picture), then each decoded line is scaled as it comes, two lines at a time, so the picture at
+// its stored size is never held whole. False when the bytes are no JPEG, cannot be decoded, or
+// would need shrinking by more than half after the decoder.
+bool decodeJpegInto(const std::string& bytes, SDL_Surface* target, const Placement& place) {
   if (!isJpeg(bytes)) {
     return false;
   }
@@ -197,7 +223,8 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
     SDL_free(columns);
     return false;
   }
-  const int w = target->w, h = target->h;
+  const int w = place.size.x, h = place.size.y;
+  const int tw = target->w, th = target->h, ox = place.origin.x, oy = place.origin.y;
   readJpegHeader(info, bytes, w, h);
   const int sw = static_cast<int>(info.output_width), sh = static_cast<int>(info.output_height);
   if (sw >= 2 * w || sh >= 2 * h) {
@@ -209,47 +236,72 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
                                      static_cast<std::ptrdiff_t>(y) * target->pitch);
   };
-  if (sw == w && sh == h) {
-    while (info.output_scanline < info.output_height) {
-      auto row = reinterpret_cast<JSAMPROW>(rowOf(static_cast<int>(info.output_scanline)));
+  // Scratch lines wide enough for a decoded or a drawn line.
+  const std::ptrdiff_t lineWidth = std::max(sw, tw);
+  lines =
+      static_cast<Uint32*>(SDL_malloc(sizeof(Uint32) * 6 * static_cast<std::size_t>(lineWidth)));
+  columns = static_cast<int*>(SDL_malloc(sizeof(int) * 3 * static_cast<std::size_t>(tw)));
+  if (!lines || !columns) std::longjmp(error.jump, 1);
+  const int weight = std::clamp(place.weight, 0, 256);
+  if (sw == w && sh == h && weight == 256 && ox == 0 && tw == w) {
+    // Whole lines at their own size: decoded straight into the target's rows.
+    while (static_cast<int>(info.output_scanline) < oy + th) {
+      const int y = static_cast<int>(info.output_scanline) - oy;
+      auto row = reinterpret_cast<JSAMPROW>(y >= 0 ? rowOf(y) : lines);
       jpeg_read_scanlines(&info, &row, 1);
     }
   } else {
-    // The two latest decoded lines, and the two mixed down to one; per column, the left and
-    // right source pixels and the weight of the right one. Lines are mixed down first, over
-    // whole source lines in a loop the compiler runs several pixels at a time, so the costlier
-    // mix across, which picks its pixels column by column, runs once per drawn line only.
-    lines = static_cast<Uint32*>(SDL_malloc(sizeof(Uint32) * 3 * static_cast<std::size_t>(sw)));
-    columns = static_cast<int*>(SDL_malloc(sizeof(int) * 3 * static_cast<std::size_t>(w)));
-    if (!lines || !columns) std::longjmp(error.jump, 1);
-    Uint32* decoded[2] = {lines, lines + sw};
-    Uint32* down = decoded[1] + sw;
+    // Two lines are mixed down in a loop the compiler runs several pixels at a time; the mix
+    // across picks its pixels column by column and costs more, so it runs on whichever side has
+    // fewer lines: on each decoded line once when the picture is stretched taller, on each drawn
+    // line when it is shrunk.
+    const bool acrossFirst = sh < h;
+    Uint32* decoded = lines;
+    Uint32* kept[2] = {lines + lineWidth, lines + 2 * lineWidth};  // by source line, odd or even
+    Uint32* down = lines + 3 * lineWidth;
+    Uint32* scaled = lines + 4 * lineWidth;
+    Uint32* black = lines + 5 * lineWidth;
+    std::fill(black, black + tw, 0xFF000000u);
+    // Per target column: the left and right source pixels and the weight of the right one.
     int* lefts = columns;
-    int* rights = columns + w;
-    int* weights = rights + w;
-    for (int x = 0; x < w; ++x) {
-      double at = std::max(0.0, (x + 0.5) * sw / w - 0.5);
+    int* rights = columns + tw;
+    int* weights = rights + tw;
+    for (int x = 0; x < tw; ++x) {
+      double at = std::max(0.0, (ox + x + 0.5) * sw / w - 0.5);
       int left = std::min(static_cast<int>(at), sw - 1);
       lefts[x] = left;
       rights[x] = std::min(left + 1, sw - 1);
       weights[x] = left + 1 < sw ? static_cast<int>((at - left) * 256) : 0;
     }
+    auto mixAcross = [&](const Uint32* from, Uint32* to) {
+      for (int x = 0; x < tw; ++x) to[x] = mix(from[lefts[x]], from[rights[x]], weights[x]);
+    };
     int nextLine = 0;
-    for (int y = 0; y < h; ++y) {
-      double at = std::max(0.0, (y + 0.5) * sh / h - 0.5);
+    for (int y = 0; y < th; ++y) {
+      double at = std::max(0.0, (oy + y + 0.5) * sh / h - 0.5);
       int top = std::min(static_cast<int>(at), sh - 1);
       int bottom = std::min(top + 1, sh - 1);
-      int weight = bottom > top ? static_cast<int>((at - top) * 256) : 0;
+      int lineWeight = bottom > top ? static_cast<int>((at - top) * 256) : 0;
       while (nextLine <= bottom) {
-        auto row = reinterpret_cast<JSAMPROW>(decoded[nextLine & 1]);
+        // Lines above `top` are never drawn from again: they are only read past.
+        const bool mixed = acrossFirst && nextLine >= top;
+        auto row = reinterpret_cast<JSAMPROW>(mixed ? decoded : kept[nextLine & 1]);
         jpeg_read_scanlines(&info, &row, 1);
+        if (mixed) mixAcross(decoded, kept[nextLine & 1]);
         ++nextLine;
       }
-      const Uint32* upper = decoded[top & 1];
-      const Uint32* lower = decoded[bottom & 1];
-      for (int x = 0; x < sw; ++x) down[x] = mix(upper[x], lower[x], weight);
+      const Uint32* upper = kept[top & 1];
+      const Uint32* lower = kept[bottom & 1];
       Uint32* out = rowOf(y);
-      for (int x = 0; x < w; ++x) out[x] = mix(down[lefts[x]], down[rights[x]], weights[x]);
+      // The drawn line goes straight into the target when it replaces what is there.
+      Uint32* line = weight == 256 ? out : scaled;
+      if (acrossFirst) {
+        mixPixels(upper, lower, line, tw, lineWeight);
+      } else {
+        mixPixels(upper, lower, down, sw, lineWeight);
+        mixAcross(down, line);
+      }
+      if (weight < 256) mixPixels(place.overTarget ? out : black, scaled, out, tw, weight);
     }
   }
   if (info.output_scanline < info.output_height) {
@@ -267,6 +319,7 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target) {
 // straight into the texture's own memory. Null when decodeJpegInto() declines.
 SDL_Texture* jpegTexture(const std::string& bytes, int w, int h, SDL_Renderer* renderer,
                          bool software) {
+  if (!isJpeg(bytes)) return nullptr;  // before a full-size texture is made for nothing
   if (software) {
     SDL_Texture* texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -275,7 +328,7 @@ SDL_Texture* jpegTexture(const std::string& bytes, int w, int h, SDL_Renderer* r
     if (texture && SDL_LockTexture(texture, nullptr, &memory, &pitch) == 0) {
       SDL_Surface* target =
           SDL_CreateRGBSurfaceWithFormatFrom(memory, w, h, 32, pitch, SDL_PIXELFORMAT_XRGB8888);
-      bool drawn = target && decodeJpegInto(bytes, target);
+      bool drawn = target && decodeJpegInto(bytes, target, {{w, h}});
       SDL_FreeSurface(target);
       SDL_UnlockTexture(texture);
       if (drawn) return texture;
@@ -284,7 +337,7 @@ SDL_Texture* jpegTexture(const std::string& bytes, int w, int h, SDL_Renderer* r
     return nullptr;
   }
   SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
-  SDL_Texture* texture = target && decodeJpegInto(bytes, target)
+  SDL_Texture* texture = target && decodeJpegInto(bytes, target, {{w, h}})
                              ? SDL_CreateTextureFromSurface(renderer, target)
                              : nullptr;
   SDL_FreeSurface(target);
@@ -297,6 +350,9 @@ SDL_Surface* decodeJpeg(const std::string&, int, int) {
 SDL_Texture* jpegTexture(const std::string&, int, int, SDL_Renderer*, bool) {
   return nullptr;
 }
+bool decodeJpegInto(const std::string&, SDL_Surface*, const Placement&) {
+  return false;
+}
 #endif
 
 struct Loaded {
@@ -306,32 +362,43 @@ struct Loaded {
   bool opaque = false;
 };
 
-// The pixels of an image file drawn at w x h, ready for their last scaling to `part`. Opaque
-// pictures keep no alpha channel, so they can be copied without blending; a picture with wide
-// transparent margins keeps only its visible part.
-Loaded loadScaled(const std::string& path, int w, int h, SDL_Renderer* renderer, bool software) {
-  Loaded out;
-  // Read once, as a regular file of reasonable size (never a FIFO or a device), then decoded
-  // from memory.
+// An image file read once, as a regular file of reasonable size (never a FIFO or a device), to
+// be decoded from memory. On failure says why through SDL_GetError(), for the caller to report.
+std::optional<std::string> readImageFile(const std::string& path) {
   std::string why;
   auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
-  if (!bytes) {
-    SDL_SetError("%s", why.c_str());  // the caller reports it
-    return out;
-  }
+  if (!bytes) SDL_SetError("%s", why.c_str());
+  return bytes;
+}
+
+Loaded decodeScaled(const std::string& bytes, const std::string& path, int w, int h);
+
+// The pixels of an image file drawn at w x h, ready for their last scaling to `part`, or on the
+// way a texture made already. Opaque pictures keep no alpha channel, so they can be copied
+// without blending; a picture with wide transparent margins keeps only its visible part.
+Loaded loadScaled(const std::string& path, int w, int h, SDL_Renderer* renderer, bool software) {
+  auto bytes = readImageFile(path);
+  if (!bytes) return {};
   if (SDL_Texture* texture = jpegTexture(*bytes, w, h, renderer, software)) {
+    Loaded out;
     out.texture = texture;
     out.opaque = true;
     out.part = {0, 0, w, h};
     return out;
   }
-  if (SDL_Surface* jpeg = decodeJpeg(*bytes, w, h)) {
+  return decodeScaled(*bytes, path, w, h);
+}
+
+// The pixels of an image file's bytes drawn at w x h, as loadScaled() gives them.
+Loaded decodeScaled(const std::string& bytes, const std::string& path, int w, int h) {
+  Loaded out;
+  if (SDL_Surface* jpeg = decodeJpeg(bytes, w, h)) {
     out.opaque = true;
     out.part = {0, 0, w, h};
     out.pixels = halvedToward(jpeg, w, h);
     return out;
   }
-  SDL_Surface* decoded = IMG_Load_RW(memoryFile(*bytes), 1);
+  SDL_Surface* decoded = IMG_Load_RW(memoryFile(bytes), 1);
   if (!decoded) return out;
   out.opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
                !SDL_HasColorKey(decoded);
@@ -375,6 +442,90 @@ Loaded loadScaled(const std::string& path, int w, int h, SDL_Renderer* renderer,
   return out;
 }
 
+// One picture of a backdrop: an image file drawn at `rect` (screen pixels), at its opacity.
+struct Layer {
+  std::string path;
+  SDL_Rect rect;
+  double alpha;
+};
+
+// Lays `layer` into `composite` (32-bit XRGB, its top-left corner at `at` on the screen): over
+// black when it is the first, else over what is there. False, with SDL_GetError() saying why,
+// when the file cannot be read or decoded.
+bool composeLayer(const Layer& layer, SDL_Surface* composite, SDL_Point at, bool first) {
+  auto bytes = readImageFile(layer.path);
+  if (!bytes) return false;
+  const SDL_Rect area{at.x, at.y, composite->w, composite->h};
+  SDL_Rect overlap;
+  if (!SDL_IntersectRect(&layer.rect, &area, &overlap)) return true;
+  // JPEGs go straight in, decoded, scaled and mixed line by line.
+  SDL_Surface* under = SDL_CreateRGBSurfaceWithFormatFrom(
+      static_cast<Uint8*>(composite->pixels) +
+          static_cast<std::ptrdiff_t>(overlap.y - at.y) * composite->pitch +
+          static_cast<std::ptrdiff_t>(overlap.x - at.x) * 4,
+      overlap.w, overlap.h, 32, composite->pitch, SDL_PIXELFORMAT_XRGB8888);
+  const Placement place{{layer.rect.w, layer.rect.h},
+                        {overlap.x - layer.rect.x, overlap.y - layer.rect.y},
+                        static_cast<int>(std::lround(std::clamp(layer.alpha, 0.0, 1.0) * 256)),
+                        !first};
+  const bool poured = under && decodeJpegInto(*bytes, under, place);
+  SDL_FreeSurface(under);
+  if (poured) return true;
+  // Any other picture is decoded and scaled the ordinary way, then blended in.
+  Loaded loaded = decodeScaled(*bytes, layer.path, layer.rect.w, layer.rect.h);
+  SDL_Surface* pixels = loaded.pixels;
+  if (pixels && (pixels->w != loaded.part.w || pixels->h != loaded.part.h)) {
+    pixels = stretched(loaded.pixels, loaded.part.w, loaded.part.h);
+    SDL_FreeSurface(loaded.pixels);
+  }
+  if (!pixels) return false;
+  if (first) SDL_FillRect(composite, nullptr, SDL_MapRGB(composite->format, 0, 0, 0));
+  SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_BLEND);
+  SDL_SetSurfaceAlphaMod(pixels, alphaOf(layer.alpha));
+  SDL_Rect to{layer.rect.x + loaded.part.x - at.x, layer.rect.y + loaded.part.y - at.y,
+              loaded.part.w, loaded.part.h};
+  const bool blended = SDL_BlitSurface(pixels, nullptr, composite, &to) == 0;
+  SDL_FreeSurface(pixels);
+  return blended;
+}
+
+// The layers laid into one opaque texture of what the screen shows of them. Null when one
+// cannot be read, with `failed` its index.
+SDL_Texture* composeBackdrop(SDL_Renderer* renderer, bool software,
+                             const std::vector<Layer>& layers, const SDL_Rect& shown,
+                             std::size_t& failed) {
+  auto composeAll = [&](SDL_Surface* composite) {
+    for (failed = 0; failed < layers.size(); ++failed) {
+      if (!composeLayer(layers[failed], composite, {shown.x, shown.y}, failed == 0)) return false;
+    }
+    return true;
+  };
+  const Uint32 format = SDL_PIXELFORMAT_XRGB8888;
+  // On the software renderer the layers are laid straight into the texture's own memory.
+  if (software) {
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, shown.w, shown.h);
+    void* memory = nullptr;
+    int pitch = 0;
+    if (texture && SDL_LockTexture(texture, nullptr, &memory, &pitch) == 0) {
+      SDL_Surface* composite =
+          SDL_CreateRGBSurfaceWithFormatFrom(memory, shown.w, shown.h, 32, pitch, format);
+      const bool made = composite && composeAll(composite);
+      SDL_FreeSurface(composite);
+      SDL_UnlockTexture(texture);
+      if (made) return texture;
+    }
+    if (texture) SDL_DestroyTexture(texture);
+    return nullptr;
+  }
+  SDL_Surface* composite = SDL_CreateRGBSurfaceWithFormat(0, shown.w, shown.h, 32, format);
+  SDL_Texture* texture = composite && composeAll(composite)
+                             ? SDL_CreateTextureFromSurface(renderer, composite)
+                             : nullptr;
+  SDL_FreeSurface(composite);
+  return texture;
+}
+
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
@@ -387,6 +538,7 @@ Renderer::~Renderer() {
   for (auto& [key, cached] : images_) SDL_DestroyTexture(cached.texture);
   for (auto& [key, cached] : texts_) SDL_DestroyTexture(cached.texture);
   for (auto& [radius, texture] : corners_) SDL_DestroyTexture(texture);
+  for (auto& [key, backdrop] : backdrops_) SDL_DestroyTexture(backdrop.cached.texture);
 }
 
 void Renderer::draw(Engine& engine) {
@@ -394,15 +546,15 @@ void Renderer::draw(Engine& engine) {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   Letterbox box = letterbox({outW, outH}, engine.content());
-  Frame frame{box.scale, box.offsetX, box.offsetY, engine.now()};
-
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
   SDL_Rect clip{static_cast<int>(std::lround(box.offsetX)),
                 static_cast<int>(std::lround(box.offsetY)),
                 static_cast<int>(std::lround(engine.content().w * box.scale)),
                 static_cast<int>(std::lround(engine.content().h * box.scale))};
+  Frame frame{box.scale, box.offsetX, box.offsetY, engine.now(), clip};
+
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
   SDL_RenderSetClipRect(renderer_, &clip);
   drawGroup(engine, engine.stage().root(), 1.0, frame);
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -414,7 +566,12 @@ void Renderer::draw(Engine& engine) {
 
 bool Renderer::holdsImage(const std::string& file) const {
   auto it = images_.lower_bound(file + "|");
-  return it != images_.end() && it->first.compare(0, file.size() + 1, file + "|") == 0;
+  if (it != images_.end() && it->first.compare(0, file.size() + 1, file + "|") == 0) return true;
+  for (const auto& [key, backdrop] : backdrops_) {
+    if (std::find(backdrop.files.begin(), backdrop.files.end(), file) != backdrop.files.end())
+      return true;
+  }
+  return false;
 }
 
 void Renderer::collectFiles(const Group& group) {
@@ -428,6 +585,16 @@ void Renderer::collectFiles(const Group& group) {
 }
 
 void Renderer::evict() {
+  // Backdrops not drawn this frame go at once: each is a whole screen of pixels.
+  for (auto it = backdrops_.begin(); it != backdrops_.end();) {
+    if (it->second.cached.lastUsed == frameNo_) {
+      ++it;
+      continue;
+    }
+    imageBytes_ -= it->second.cached.bytes;
+    SDL_DestroyTexture(it->second.cached.texture);
+    it = backdrops_.erase(it);
+  }
   // Images: a file no object shows any more goes at once (its scene was discarded); sizes not
   // drawn this frame go, oldest first, while the cache is over its budget.
   std::vector<std::pair<std::uint64_t, std::map<std::string, Cached>::iterator>> stale;
@@ -473,7 +640,22 @@ void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, con
   if (!group.visible) return;
   opacity *= group.alpha;
   bool isSceneLayer = &group == &engine.stage().sceneLayer();
-  for (const auto& child : group.children()) {
+  const auto& children = group.children();
+  std::size_t i = 0;
+  while (i < children.size()) {
+    const auto& child = children[i];
+    if (inBackdrop(*child)) {
+      std::vector<const Image*> run;
+      std::size_t end = i;
+      for (; end < children.size() && inBackdrop(*children[end]); ++end) {
+        if (children[end]->visible) run.push_back(static_cast<const Image*>(children[end].get()));
+      }
+      // When a picture of it cannot be read, it is drawn as a placeholder from then on and the
+      // rest are tried again.
+      if (drawBackdrop(run, opacity, frame)) i = end;
+      continue;
+    }
+    ++i;
     if (!child->visible) continue;
     if (child->kind() == Kind::Group) {
       const auto& sub = static_cast<const Group&>(*child);
@@ -483,6 +665,73 @@ void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, con
       drawObject(*child, opacity, frame);
     }
   }
+}
+
+bool Renderer::inBackdrop(const DisplayObject& o) const {
+  if (o.kind() != Kind::Image || o.tint) return false;
+  return static_cast<const Image&>(o).backdrop;
+}
+
+bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity,
+                            const Frame& frame) {
+  std::vector<Layer> layers;
+  std::vector<std::string> files;
+  std::string key;
+  // Pictures that cannot be drawn keep their place in the run; their placeholders go on top.
+  std::vector<const Image*> missing;
+  for (const Image* image : run) {
+    if (image->alpha <= 0) continue;
+    if (image->loadedFile().empty() || failed_.count(image->loadedFile())) {
+      missing.push_back(image);
+      continue;
+    }
+    SDL_Rect rect = toPixels(*image, frame);
+    char place[64];
+    std::snprintf(place, sizeof place, "|%d,%d,%dx%d|%.4f;", rect.x, rect.y, rect.w, rect.h,
+                  std::min(image->alpha, 1.0));
+    key += image->loadedFile() + place;
+    files.push_back(image->loadedFile());
+    layers.push_back(
+        {(std::filesystem::path(assetDir_) / image->loadedFile()).string(), rect, image->alpha});
+  }
+  // Only what the screen shows of it is made.
+  SDL_Rect shown;
+  if (layers.empty() || !SDL_IntersectRect(&layers.front().rect, &frame.clip, &shown)) {
+    for (const Image* image : missing) drawObject(*image, opacity, frame);
+    return true;
+  }
+  key += std::to_string(shown.x) + "," + std::to_string(shown.y) + "," + std::to_string(shown.w) +
+         "x" + std::to_string(shown.h);
+  auto it = backdrops_.find(key);
+  if (it == backdrops_.end()) {
+    std::size_t failed = 0;
+    SDL_Texture* texture = composeBackdrop(renderer_, software_, layers, shown, failed);
+    if (!texture) {
+      std::fprintf(stderr, "zorna-quiz: cannot load image %s: %s\n", layers[failed].path.c_str(),
+                   SDL_GetError());
+      failed_.insert(files[failed]);
+      return false;
+    }
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    Backdrop backdrop;
+    backdrop.files = std::move(files);
+    backdrop.cached.texture = texture;
+    backdrop.cached.w = shown.w;
+    backdrop.cached.h = shown.h;
+    backdrop.cached.opaque = true;
+    backdrop.cached.bytes =
+        static_cast<std::size_t>(shown.w) * static_cast<std::size_t>(shown.h) * 4;
+    imageBytes_ += backdrop.cached.bytes;
+    it = backdrops_.emplace(key, std::move(backdrop)).first;
+  }
+  Cached& cached = it->second.cached;
+  cached.lastUsed = frameNo_;
+  const Uint8 alpha = alphaOf(opacity);
+  SDL_SetTextureBlendMode(cached.texture, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureAlphaMod(cached.texture, alpha);
+  SDL_RenderCopy(renderer_, cached.texture, nullptr, &shown);
+  for (const Image* image : missing) drawObject(*image, opacity, frame);
+  return true;
 }
 
 SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {

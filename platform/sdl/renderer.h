@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/sdl/fonts.h"
@@ -47,6 +48,7 @@ class Renderer {
   struct Frame {
     double scale, offsetX, offsetY;
     Ms now;
+    SDL_Rect clip;  // the content area on the screen
   };
   struct Cached {
     SDL_Texture* texture = nullptr;
@@ -56,10 +58,20 @@ class Renderer {
     std::size_t bytes = 0;
     std::uint64_t lastUsed = 0;
   };
+  // Backdrop images drawn as one picture, and the files it was made of.
+  struct Backdrop {
+    Cached cached;
+    std::vector<std::string> files;
+  };
 
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
   void drawImage(const Image& image, double opacity, const SDL_Rect& dst);
+  // Whether the object belongs to a run of backdrop images drawn as one picture.
+  bool inBackdrop(const DisplayObject& object) const;
+  // Draws a run of backdrop images as one picture, made the first time. False when one of them
+  // could not be read: it is then left out of runs from now on.
+  bool drawBackdrop(const std::vector<const Image*>& run, double opacity, const Frame& frame);
   void drawText(const Text& text, double opacity, const Frame& frame);
   void drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_Rect& dst,
                        double radiusPx);
@@ -80,6 +92,8 @@ class Renderer {
   std::map<std::string, Cached> images_;
   std::map<std::string, Cached> texts_;
   std::map<int, SDL_Texture*> corners_;
+  // Keyed by their pictures, where each is drawn, and what the screen shows.
+  std::map<std::string, Backdrop> backdrops_;
   std::unordered_set<std::string> failed_;  // files that could not be read, said once
   std::unordered_set<std::string> shownFiles_;
   std::size_t imageBytes_ = 0, textBytes_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -335,7 +336,13 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
       // one come early. After a pause the beat starts again from now.
       const Ms beats = (t - lastFrame) / kFrame;
       lastFrame = beats <= 2 ? lastFrame + beats * kFrame : t;
-      if (options.exitAfterFirstFrame) return 0;
+      // The measured start-up ends with the first frame out: the process goes at once and
+      // leaves its memory and connections to the system, as a bare SDL program would. Console
+      // lines are flushed as they are written, and nothing is waiting to be saved.
+      if (options.exitAfterFirstFrame) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+      }
       if (!presented && controls_.firstFrameShown) controls_.firstFrameShown();
       presented = true;
       if (options.frameLog) {
