@@ -4,22 +4,32 @@
 // decodes and holds a fraction of the pixels.
 //
 //   zq_trim_png IN.png OUT.png
+//   zq_trim_png --place-like TRIMMED.png PIXELS.png OUT.png
 //
-// OUT is written under a temporary name and renamed into place. Diagnostics go to stderr.
+// The second form writes PIXELS (the trimmed picture after another tool re-encoded it, which
+// may drop the chunks) with the placement recorded in TRIMMED. OUT is written under a temporary
+// name and renamed into place. Diagnostics go to stderr.
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::size_t kSignature = 8;
 
 std::uint32_t crc32(const unsigned char* data, std::size_t n) {
   std::uint32_t crc = 0xffffffffu;
@@ -30,37 +40,90 @@ std::uint32_t crc32(const unsigned char* data, std::size_t n) {
   return crc ^ 0xffffffffu;
 }
 
-void putBigEndian(std::vector<unsigned char>& out, std::uint32_t v) {
+void putBigEndian(Bytes& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<unsigned char>(v >> shift));
 }
 
+std::uint32_t bigEndianAt(const Bytes& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | bytes[at + i];
+  return v;
+}
+
 // A chunk of two 32-bit numbers and a unit byte of 0 (pixels).
-std::vector<unsigned char> placementChunk(const char* type, std::uint32_t a, std::uint32_t b) {
-  std::vector<unsigned char> body(type, type + 4);
+Bytes placementChunk(const char* type, std::uint32_t a, std::uint32_t b) {
+  Bytes body(type, type + 4);
   putBigEndian(body, a);
   putBigEndian(body, b);
   body.push_back(0);
-  std::vector<unsigned char> chunk;
+  Bytes chunk;
   putBigEndian(chunk, 9);
   chunk.insert(chunk.end(), body.begin(), body.end());
   putBigEndian(chunk, crc32(body.data(), body.size()));
   return chunk;
 }
 
-}  // namespace
+struct Chunk {
+  std::string type;
+  std::size_t at, size;  // the whole chunk: length, type, data and CRC
+};
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s IN.png OUT.png\n", argc > 0 ? argv[0] : "trim_png");
-    return 2;
+// The chunks of a PNG file, in order; nothing when it is no well-formed PNG.
+std::optional<std::vector<Chunk>> chunksOf(const Bytes& png) {
+  static const unsigned char signature[kSignature] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (png.size() < kSignature || std::memcmp(png.data(), signature, kSignature) != 0) return {};
+  std::vector<Chunk> chunks;
+  std::size_t at = kSignature;
+  while (at + 12 <= png.size()) {
+    const std::size_t size = std::size_t{12} + bigEndianAt(png, at);
+    if (size > png.size() - at) return {};
+    chunks.push_back({std::string(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                  png.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                      at, size});
+    at += size;
   }
-  SDL_Surface* loaded = IMG_Load(argv[1]);
+  if (at != png.size() || chunks.empty() || chunks.front().type != "IHDR") return {};
+  return chunks;
+}
+
+std::optional<Bytes> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// `png` with `placement` (whole chunks) right after its header chunk and any placement chunks
+// of its own dropped, written to OUT through a temporary file.
+bool writeWithPlacement(const Bytes& png, const Bytes& placement, const std::string& out) {
+  auto chunks = chunksOf(png);
+  if (!chunks) return false;
+  Bytes written(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(kSignature));
+  for (const Chunk& c : *chunks) {
+    if (c.type == "vpAg" || c.type == "oFFs") continue;
+    written.insert(written.end(), png.begin() + static_cast<std::ptrdiff_t>(c.at),
+                   png.begin() + static_cast<std::ptrdiff_t>(c.at + c.size));
+    if (c.type == "IHDR") written.insert(written.end(), placement.begin(), placement.end());
+  }
+  const std::string temp = out + ".part";
+  std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(written.data()),
+             static_cast<std::streamsize>(written.size()));
+  file.close();
+  if (!file || std::rename(temp.c_str(), out.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+int trim(const std::string& in, const std::string& out) {
+  SDL_Surface* loaded = IMG_Load(in.c_str());
   SDL_Surface* image =
       loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
   SDL_FreeSurface(loaded);
   if (!image) {
-    std::fprintf(stderr, "trim_png: cannot read %s: %s\n", argv[1], IMG_GetError());
+    std::fprintf(stderr, "trim_png: cannot read %s: %s\n", in.c_str(), IMG_GetError());
     return 1;
   }
   int left = image->w, right = -1, top = image->h, bottom = -1;
@@ -80,40 +143,58 @@ int main(int argc, char** argv) {
   SDL_Surface* trimmed =
       SDL_CreateRGBSurfaceWithFormat(0, part.w, part.h, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_SetSurfaceBlendMode(image, SDL_BLENDMODE_NONE);
-  const std::string temp = std::string(argv[2]) + ".part";
-  int status = 0;
-  if (!trimmed || SDL_BlitSurface(image, &part, trimmed, nullptr) != 0 ||
-      IMG_SavePNG(trimmed, temp.c_str()) != 0) {
-    std::fprintf(stderr, "trim_png: cannot write %s: %s\n", temp.c_str(), SDL_GetError());
-    status = 1;
-  } else {
-    // The placement goes right after the header chunk (8 bytes of signature, 25 of IHDR).
-    std::ifstream in(temp, std::ios::binary);
-    std::vector<unsigned char> png((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-    in.close();
-    const std::size_t afterHeader = 8 + 25;
-    if (png.size() < afterHeader) {
-      status = 1;
-    } else {
-      auto canvas = placementChunk("vpAg", static_cast<std::uint32_t>(image->w),
-                                   static_cast<std::uint32_t>(image->h));
-      auto offset = placementChunk("oFFs", static_cast<std::uint32_t>(part.x),
-                                   static_cast<std::uint32_t>(part.y));
-      png.insert(png.begin() + afterHeader, offset.begin(), offset.end());
-      png.insert(png.begin() + afterHeader, canvas.begin(), canvas.end());
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(png.data()),
-                static_cast<std::streamsize>(png.size()));
-      status = out ? 0 : 1;
-    }
-    if (status == 0 && std::rename(temp.c_str(), argv[2]) != 0) status = 1;
-    if (status != 0) {
-      std::fprintf(stderr, "trim_png: cannot write %s\n", argv[2]);
-      std::remove(temp.c_str());
-    }
+  const std::string pixels = out + ".pixels";
+  bool written = trimmed && SDL_BlitSurface(image, &part, trimmed, nullptr) == 0 &&
+                 IMG_SavePNG(trimmed, pixels.c_str()) == 0;
+  if (written) {
+    Bytes placement = placementChunk("vpAg", static_cast<std::uint32_t>(image->w),
+                                     static_cast<std::uint32_t>(image->h));
+    Bytes offset = placementChunk("oFFs", static_cast<std::uint32_t>(part.x),
+                                  static_cast<std::uint32_t>(part.y));
+    placement.insert(placement.end(), offset.begin(), offset.end());
+    auto png = readFile(pixels);
+    written = png && writeWithPlacement(*png, placement, out);
   }
+  std::remove(pixels.c_str());
   SDL_FreeSurface(trimmed);
   SDL_FreeSurface(image);
-  return status;
+  if (!written) {
+    std::fprintf(stderr, "trim_png: cannot write %s: %s\n", out.c_str(), SDL_GetError());
+    return 1;
+  }
+  return 0;
+}
+
+int placeLike(const std::string& trimmed, const std::string& pixels, const std::string& out) {
+  auto from = readFile(trimmed);
+  auto chunks = from ? chunksOf(*from) : std::nullopt;
+  Bytes placement;
+  for (const Chunk& c : chunks ? *chunks : std::vector<Chunk>{}) {
+    if (c.type == "vpAg" || c.type == "oFFs") {
+      placement.insert(placement.end(), from->begin() + static_cast<std::ptrdiff_t>(c.at),
+                       from->begin() + static_cast<std::ptrdiff_t>(c.at + c.size));
+    }
+  }
+  if (placement.empty()) {
+    std::fprintf(stderr, "trim_png: %s records no placement\n", trimmed.c_str());
+    return 1;
+  }
+  auto png = readFile(pixels);
+  if (!png || !writeWithPlacement(*png, placement, out)) {
+    std::fprintf(stderr, "trim_png: cannot write %s from %s\n", out.c_str(), pixels.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3) return trim(argv[1], argv[2]);
+  if (argc == 5 && std::string(argv[1]) == "--place-like") {
+    return placeLike(argv[2], argv[3], argv[4]);
+  }
+  std::fprintf(stderr, "usage: %s IN.png OUT.png | --place-like TRIMMED.png PIXELS.png OUT.png\n",
+               argc > 0 ? argv[0] : "trim_png");
+  return 2;
 }

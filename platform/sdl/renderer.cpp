@@ -198,6 +198,14 @@ void mixPixels(const Uint32* a, const Uint32* b, Uint32* out, int pixels, int f)
   const auto* from = reinterpret_cast<const Uint8*>(b);
   auto* to = reinterpret_cast<Uint8*>(out);
   const std::size_t n = 4 * static_cast<std::size_t>(pixels);
+  // Mixing into `a` itself gets its own loop: the compiler checks that the lines do not overlap
+  // before it runs the wide version, and a line over itself would fail that check.
+  if (under == to) {
+    for (std::size_t i = 0; i < n; ++i) {
+      to[i] = static_cast<Uint8>(static_cast<Uint16>(to[i] * k + from[i] * g) >> 8);
+    }
+    return;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     to[i] = static_cast<Uint8>(static_cast<Uint16>(under[i] * k + from[i] * g) >> 8);
   }
