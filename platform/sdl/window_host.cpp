@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/frame_beat.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/renderer.h"
 #include "platform/sdl/touch_input.h"
@@ -126,7 +127,8 @@ WindowHost::~WindowHost() {
 
 namespace {
 
-constexpr Ms kFrame = 1000 / 30;
+// How long a wait for taps still to come may last: one beat.
+constexpr Ms kFrame = 1000 / FrameBeat::kPerSecond;
 
 double secondsSince(Uint64 start) {
   return static_cast<double>(SDL_GetPerformanceCounter() - start) /
@@ -249,7 +251,7 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
   auto realNow = [origin] { return static_cast<Ms>(SDL_GetTicks64() - origin); };
   // The game's time leaves out the time spent in the background.
   auto now = [&] { return pause_.gameTime(realNow()); };
-  Ms lastFrame = -kFrame;
+  FrameBeat beat;
   bool running = true;
   TouchInput input(engine, window_, renderer_, controls_.key);
   bool presented = false;
@@ -299,7 +301,7 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
     int timeout = -1;
     if (!pause_.paused()) {
       if (engine.needsFrame()) {
-        timeout = static_cast<int>(std::max<Ms>(0, lastFrame + kFrame - t));
+        timeout = static_cast<int>(std::max<Ms>(0, beat.due() - t));
       } else if (auto deadline = engine.nextDeadline()) {
         timeout = static_cast<int>(std::clamp<Ms>(*deadline - t, 0, INT_MAX));
       }
@@ -326,16 +328,13 @@ int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, Font
       idleDue = again ? std::optional<Ms>(realNow() + *again) : std::nullopt;
     }
     t = now();
-    if (!pause_.paused() && engine.needsFrame() && t - lastFrame >= kFrame) {
+    if (!pause_.paused() && engine.needsFrame() && t >= beat.due()) {
       Uint64 start = SDL_GetPerformanceCounter();
       renderer.draw(engine);
       SDL_RenderPresent(renderer_);
       engine.frameDrawn();
-      // Frames keep to a 30-a-second beat while they run back to back, so a slide of one
-      // second shows 30 of them: a late frame takes the beat it fell in, never making the next
-      // one come early. After a pause the beat starts again from now.
-      const Ms beats = (t - lastFrame) / kFrame;
-      lastFrame = beats <= 2 ? lastFrame + beats * kFrame : t;
+      // Frames keep to the display's beat, so a slide of one second shows 30 of them.
+      beat.drawn(t);
       // The measured start-up ends with the first frame out: the process goes at once and
       // leaves its memory and connections to the system, as a bare SDL program would. Console
       // lines are flushed as they are written, and nothing is waiting to be saved.
