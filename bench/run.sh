@@ -82,13 +82,15 @@ frames() {
 # The correct answer of every question, in order.
 mapfile -t correct < <(sed -n 's/.*"correctAnswer": *\([0-9]\).*/\1/p' "$assets/questions.json")
 
-# Frames presented in the 1000 ms from the tap on the correct answer to question 1: the slide.
+# Frames presented during the result screen's slide, after the tap on the correct answer to
+# question 1: those in the 1000 ms after the slide's first frame. Frames keep a beat of 30 a
+# second, so that is 30 when none is missed, whatever the phase of the tap.
 slide_frames() {
   local renderer=$1 screen=$2
   taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
     --tap startButton --tap "answer${correct[0]}" --bench-frames 1 --frame-log 2>&1 >/dev/null |
-    awk '/^tap answer/ {t0 = substr($3, 3) + 0; seen = 1}
-         /^frame/ && seen {t = substr($2, 3) + 0; if (t >= t0 && t < t0 + 1000) n++}
+    awk '/^tap answer/ {seen = 1; next}
+         /^frame/ && seen {t = substr($2, 3) + 0; if (!have) {first = t; have = 1} else if (t <= first + 1000) n++}
          END {print n + 0}'
 }
 
