@@ -179,17 +179,7 @@ SDL_Surface* decodeJpeg(const std::string& bytes, int w, int h) {
   return out;
 }
 
-// a and b weighed (256 - f) : f, each colour channel rounded down. Red and blue are mixed
-// together in one word, green in another: each channel's sum stays below 2^16, so none carries
-// into its neighbour.
-Uint32 mix(Uint32 a, Uint32 b, int f) {
-  const auto g = static_cast<Uint32>(f), k = 256u - g;
-  const Uint32 redBlue = (((a & 0xFF00FFu) * k + (b & 0xFF00FFu) * g) >> 8) & 0xFF00FFu;
-  const Uint32 green = (((a & 0xFF00u) * k + (b & 0xFF00u) * g) >> 8) & 0xFF00u;
-  return 0xFF000000u | redBlue | green;
-}
-
-// Lines of pixels a and b mixed (256 - f) : f into `out`, as mix() mixes them, but byte by byte
+// Lines of pixels a and b weighed (256 - f) : f into `out`, each byte rounded down: byte by byte
 // in 16-bit sums, so the compiler runs it many bytes at a time. Unused bytes that are 0xFF in
 // both stay so.
 void mixPixels(const Uint32* a, const Uint32* b, Uint32* out, int pixels, int f) {
@@ -247,8 +237,8 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target, const Placeme
   // Scratch lines wide enough for a decoded or a drawn line.
   const std::ptrdiff_t lineWidth = std::max(sw, tw);
   lines =
-      static_cast<Uint32*>(SDL_malloc(sizeof(Uint32) * 6 * static_cast<std::size_t>(lineWidth)));
-  columns = static_cast<int*>(SDL_malloc(sizeof(int) * 3 * static_cast<std::size_t>(tw)));
+      static_cast<Uint32*>(SDL_malloc(sizeof(Uint32) * 8 * static_cast<std::size_t>(lineWidth)));
+  columns = static_cast<int*>(SDL_malloc(sizeof(int) * 5 * static_cast<std::size_t>(tw)));
   if (!lines || !columns) std::longjmp(error.jump, 1);
   const int weight = std::clamp(place.weight, 0, 256);
   if (sw == w && sh == h && weight == 256 && ox == 0 && tw == w) {
@@ -281,8 +271,23 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface* target, const Placeme
       rights[x] = std::min(left + 1, sw - 1);
       weights[x] = left + 1 < sw ? static_cast<int>((at - left) * 256) : 0;
     }
+    // Across in two loops: the pixels each column mixes are picked first, one by one; then they
+    // are mixed byte by byte, by each byte's own weight, many bytes at a time.
+    Uint32* picked[2] = {lines + 6 * lineWidth, lines + 7 * lineWidth};
+    auto* byteWeights = reinterpret_cast<Uint16*>(weights + tw);
+    for (int x = 0; x < 4 * tw; ++x) byteWeights[x] = static_cast<Uint16>(weights[x / 4]);
     auto mixAcross = [&](const Uint32* from, Uint32* to) {
-      for (int x = 0; x < tw; ++x) to[x] = mix(from[lefts[x]], from[rights[x]], weights[x]);
+      for (int x = 0; x < tw; ++x) {
+        picked[0][x] = from[lefts[x]];
+        picked[1][x] = from[rights[x]];
+      }
+      const auto* l = reinterpret_cast<const Uint8*>(picked[0]);
+      const auto* r = reinterpret_cast<const Uint8*>(picked[1]);
+      auto* o = reinterpret_cast<Uint8*>(to);
+      for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(tw); ++i) {
+        const Uint16 g = byteWeights[i];
+        o[i] = static_cast<Uint8>(static_cast<Uint16>(l[i] * (256 - g) + r[i] * g) >> 8);
+      }
     };
     int nextLine = 0;
     for (int y = 0; y < th; ++y) {
