@@ -174,6 +174,15 @@ TEST(Renderer, BackdropLayersDrawnAsOnePictureLookAsTheyDoApartAndHoldOneScreen)
     renderer.draw(engine);  // the second frame copies what the first one made
     (backdrop ? bytesTogether : bytesApart) = renderer.imageBytes();
     EXPECT_TRUE(renderer.holdsImage("trevik5@2x.jpg"));
+    if (!backdrop) continue;
+    // A layer that changes makes the picture again, and the old one goes.
+    auto& layers = engine.stage().overlayLayer().children();
+    layers.back()->alpha = 0.5;
+    renderer.draw(engine);
+    EXPECT_EQ(renderer.imageBytes(), bytesTogether);
+    EXPECT_GT(difference(apart, together, screen).first, 2.0);
+    layers.back()->alpha = 0.2;
+    renderer.draw(engine);
   }
   auto [mean, worst] = difference(apart, together, screen);
   EXPECT_LT(mean, 1.0);
