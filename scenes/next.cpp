@@ -96,8 +96,7 @@ void NextScene::enter() {
   discardQuestionScenes(game_.scenes());
   if (state.level && isAdLevel(*state.level)) game_.ads.show();
 
-  addFullScreenImage(game_, view(), "env1.jpg");
-  addFullScreenImage(game_, view(), "trevik5.jpg", 0.4);
+  addBackdrop(game_, view(), {{"env1.jpg", 1}, {"trevik5.jpg", 0.4}});
   view().addRoundedRect(w / 2, h / 2, w - 60, h - 80, 40, kBlack, 0.5);
 
   if (state.isCorrect) {

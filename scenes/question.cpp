@@ -28,8 +28,7 @@ void QuestionScene::create() {
   game_.scenes().discard(kRestartScene);
   game_.scenes().discard(kStartScene);
   entry_ = &game_.bank.entry(number_);
-  addFullScreenImage(game_, view(), "env1.jpg");
-  addFullScreenImage(game_, view(), entry_->photoFile(), 0.4);
+  addBackdrop(game_, view(), {{"env1.jpg", 1}, {entry_->photoFile(), 0.4}});
   Text& label =
       view().addText({kMarkerFelt, 30, 0, Align::Left, kWhite},
                      std::to_string(number_) + "/" + std::to_string(kQuestionCount), 0, 0);

@@ -16,6 +16,12 @@ Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& f
   return image;
 }
 
+void addBackdrop(SceneContext& game, Group& group,
+                 std::initializer_list<std::pair<std::string, double>> pictures) {
+  for (const auto& [file, alpha] : pictures)
+    addFullScreenImage(game, group, file, alpha).backdrop = true;
+}
+
 Button& addLabelledButton(Group& group, const std::string& name, const std::string& label, double x,
                           double y, double width, double height, int fontSize, Color labelColor,
                           const std::string& labelName) {

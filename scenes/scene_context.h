@@ -1,5 +1,9 @@
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 #include "ads/ads.h"
 #include "platform/console.h"
 #include "platform/engine.h"
@@ -51,6 +55,11 @@ inline constexpr Color kLabelInk{30, 30, 60};
 // A full-screen picture (drawn 800 x 1200) scaled to cover the content area, centred.
 Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& file,
                           double alpha = 1);
+
+// A screen's backdrop: full-screen pictures laid over black in their order, each at its
+// opacity. They stay as they are while the screen shows, so they are drawn as one picture.
+void addBackdrop(SceneContext& game, Group& group,
+                 std::initializer_list<std::pair<std::string, double>> pictures);
 
 // A button with the plain face and a text label over it; the label is named NAME + "Label"
 // unless a name is given.

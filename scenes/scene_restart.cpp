@@ -4,8 +4,7 @@ namespace zq {
 
 void RestartScene::create() {
   const double w = game_.w(), h = game_.h();
-  addFullScreenImage(game_, view(), "env1.jpg");
-  addFullScreenImage(game_, view(), "trevik5.jpg", 0.2);
+  addBackdrop(game_, view(), {{"env1.jpg", 1}, {"trevik5.jpg", 0.2}});
   view().addRoundedRect(w / 2, h / 2 - 80, 520, 170, 30, kBlack, 0.5);
   Text& loading =
       view().addText({kChalkduster, 70, 0, Align::Center, kWhite}, "Loading...", w / 2, h / 2 - 80);

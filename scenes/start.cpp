@@ -16,13 +16,7 @@ void StartScene::create() {
   scenes.discard(kNextScene);
   discardQuestionScenes(scenes);
   scenes.discard(kRewardModule);
-  // The launch waits for these three, and no other screen shows them together: drawn as one
-  // picture, they cost one texture and one copy a frame. The other screens share env1 with each
-  // other, so theirs stay separate and env1 is decoded once for all of them.
-  for (auto [file, alpha] :
-       {std::pair{"startPage.png", 0.8}, {"title.png", 1.0}, {"trevik5.jpg", 0.2}}) {
-    addFullScreenImage(game_, view(), file, alpha).backdrop = true;
-  }
+  addBackdrop(game_, view(), {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}});
 }
 
 void StartScene::enter() {

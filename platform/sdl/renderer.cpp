@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -502,16 +503,53 @@ bool composeLayer(const Layer& layer, SDL_Surface* composite, SDL_Point at, bool
   return blended;
 }
 
+// Rows of 32-bit pixels copied between two surfaces of one size.
+void copyPixels(const SDL_Surface* from, SDL_Surface* to) {
+  for (int y = 0; y < to->h; ++y) {
+    std::memcpy(
+        static_cast<Uint8*>(to->pixels) + static_cast<std::ptrdiff_t>(y) * to->pitch,
+        static_cast<const Uint8*>(from->pixels) + static_cast<std::ptrdiff_t>(y) * from->pitch,
+        4 * static_cast<std::size_t>(to->w));
+  }
+}
+
+SDL_Surface* copyOf(const SDL_Surface* pixels) {
+  SDL_Surface* copy =
+      SDL_CreateRGBSurfaceWithFormat(0, pixels->w, pixels->h, 32, pixels->format->format);
+  if (copy) copyPixels(pixels, copy);
+  return copy;
+}
+
+// The lowest layer of a backdrop as pixels: laid in from `from` instead of decoded when given;
+// else, when `keep` is given, a copy of it once laid is left there for the caller.
+struct Layered {
+  const SDL_Surface* from = nullptr;
+  SDL_Surface** keep = nullptr;
+};
+
 // The layers laid into one opaque texture of what the screen shows of them. Null when one
 // cannot be read, with `failed` its index.
 SDL_Texture* composeBackdrop(SDL_Renderer* renderer, bool software,
                              const std::vector<Layer>& layers, const SDL_Rect& shown,
-                             std::size_t& failed) {
+                             const Layered& under, std::size_t& failed) {
   auto composeAll = [&](SDL_Surface* composite) {
-    for (failed = 0; failed < layers.size(); ++failed) {
+    failed = 0;
+    if (under.from) {
+      copyPixels(under.from, composite);
+      failed = 1;
+    }
+    for (; failed < layers.size(); ++failed) {
       if (!composeLayer(layers[failed], composite, {shown.x, shown.y}, failed == 0)) return false;
+      if (failed == 0 && under.keep) *under.keep = copyOf(composite);
     }
     return true;
+  };
+  auto made = [&](SDL_Texture* texture) {
+    if (!texture && under.keep) {
+      SDL_FreeSurface(*under.keep);
+      *under.keep = nullptr;
+    }
+    return texture;
   };
   const Uint32 format = SDL_PIXELFORMAT_XRGB8888;
   // On the software renderer the layers are laid straight into the texture's own memory.
@@ -523,20 +561,20 @@ SDL_Texture* composeBackdrop(SDL_Renderer* renderer, bool software,
     if (texture && SDL_LockTexture(texture, nullptr, &memory, &pitch) == 0) {
       SDL_Surface* composite =
           SDL_CreateRGBSurfaceWithFormatFrom(memory, shown.w, shown.h, 32, pitch, format);
-      const bool made = composite && composeAll(composite);
+      const bool whole = composite && composeAll(composite);
       SDL_FreeSurface(composite);
       SDL_UnlockTexture(texture);
-      if (made) return texture;
+      if (whole) return texture;
     }
     if (texture) SDL_DestroyTexture(texture);
-    return nullptr;
+    return made(nullptr);
   }
   SDL_Surface* composite = SDL_CreateRGBSurfaceWithFormat(0, shown.w, shown.h, 32, format);
   SDL_Texture* texture = composite && composeAll(composite)
                              ? SDL_CreateTextureFromSurface(renderer, composite)
                              : nullptr;
   SDL_FreeSurface(composite);
-  return texture;
+  return made(texture);
 }
 
 }  // namespace
@@ -552,6 +590,7 @@ Renderer::~Renderer() {
   for (auto& [key, cached] : texts_) SDL_DestroyTexture(cached.texture);
   for (auto& [radius, texture] : corners_) SDL_DestroyTexture(texture);
   for (auto& [key, backdrop] : backdrops_) SDL_DestroyTexture(backdrop.cached.texture);
+  for (auto& [key, base] : bases_) SDL_FreeSurface(base.pixels);
 }
 
 void Renderer::draw(Engine& engine) {
@@ -598,7 +637,8 @@ void Renderer::collectFiles(const Group& group) {
 }
 
 void Renderer::evict() {
-  // Backdrops not drawn this frame go at once: each is a whole screen of pixels.
+  // Backdrops, and the pixels they start from, not drawn this frame go at once: each is a whole
+  // screen of pixels.
   for (auto it = backdrops_.begin(); it != backdrops_.end();) {
     if (it->second.cached.lastUsed == frameNo_) {
       ++it;
@@ -607,6 +647,15 @@ void Renderer::evict() {
     imageBytes_ -= it->second.cached.bytes;
     SDL_DestroyTexture(it->second.cached.texture);
     it = backdrops_.erase(it);
+  }
+  for (auto it = bases_.begin(); it != bases_.end();) {
+    if (it->second.lastUsed == frameNo_) {
+      ++it;
+      continue;
+    }
+    imageBytes_ -= it->second.bytes;
+    SDL_FreeSurface(it->second.pixels);
+    it = bases_.erase(it);
   }
   // Images: a file no object shows any more goes at once (its scene was discarded); sizes not
   // drawn this frame go, oldest first, while the cache is over its budget.
@@ -689,7 +738,7 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
                             const Frame& frame) {
   std::vector<Layer> layers;
   std::vector<std::string> files;
-  std::string key;
+  std::string key, lowest;
   // Pictures that cannot be drawn keep their place in the run; their placeholders go on top.
   std::vector<const Image*> missing;
   for (const Image* image : run) {
@@ -703,6 +752,7 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     std::snprintf(place, sizeof place, "|%d,%d,%dx%d|%.4f;", rect.x, rect.y, rect.w, rect.h,
                   std::min(image->alpha, 1.0));
     key += image->loadedFile() + place;
+    if (files.empty()) lowest = key;
     files.push_back(image->loadedFile());
     layers.push_back(
         {(std::filesystem::path(assetDir_) / image->loadedFile()).string(), rect, image->alpha});
@@ -713,12 +763,30 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     for (const Image* image : missing) drawObject(*image, opacity, frame);
     return true;
   }
-  key += std::to_string(shown.x) + "," + std::to_string(shown.y) + "," + std::to_string(shown.w) +
-         "x" + std::to_string(shown.h);
+  const std::string where = std::to_string(shown.x) + "," + std::to_string(shown.y) + "," +
+                            std::to_string(shown.w) + "x" + std::to_string(shown.h);
+  key += where;
+  // An opaque lowest picture under others is kept as pixels as well: the question and result
+  // screens all lay their photos over env1, and each screen's backdrop then starts from a copy
+  // of it instead of decoding it again.
+  const std::string baseKey = layers.size() > 1 && layers.front().alpha >= 1 ? lowest + where : "";
+  auto base = baseKey.empty() ? bases_.end() : bases_.find(baseKey);
   auto it = backdrops_.find(key);
   if (it == backdrops_.end()) {
     std::size_t failed = 0;
-    SDL_Texture* texture = composeBackdrop(renderer_, software_, layers, shown, failed);
+    SDL_Surface* kept = nullptr;
+    Layered under;
+    if (base != bases_.end()) {
+      under.from = base->second.pixels;
+    } else if (!baseKey.empty()) {
+      under.keep = &kept;
+    }
+    SDL_Texture* texture = composeBackdrop(renderer_, software_, layers, shown, under, failed);
+    if (kept) {
+      Base made{kept, static_cast<std::size_t>(kept->w) * static_cast<std::size_t>(kept->h) * 4};
+      imageBytes_ += made.bytes;
+      base = bases_.emplace(baseKey, made).first;
+    }
     if (!texture) {
       std::fprintf(stderr, "zorna-quiz: cannot load image %s: %s\n", layers[failed].path.c_str(),
                    SDL_GetError());
@@ -739,6 +807,7 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   }
   Cached& cached = it->second.cached;
   cached.lastUsed = frameNo_;
+  if (base != bases_.end()) base->second.lastUsed = frameNo_;
   const Uint8 alpha = alphaOf(opacity);
   SDL_SetTextureBlendMode(cached.texture, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetTextureAlphaMod(cached.texture, alpha);

@@ -20,9 +20,11 @@ namespace zq {
 // Every texture is made at the pixel size it is drawn at, so each frame is plain copies: images
 // are scaled once when first drawn at a size (and again when the window changes it), opaque
 // ones are copied without blending, text is rendered at its pixel size, and rounded panels are
-// filled rectangles with one cached circle for their corners. An image's textures go once no
-// object in the tree shows that file any more; texts not on screen go once the text cache is
-// over its byte budget.
+// filled rectangles with one cached circle for their corners. A screen's backdrop (its run of
+// backdrop images) is laid into one opaque texture of what the screen shows of it, with its
+// lowest picture kept as pixels when others lie over it, for the next screen with the same one.
+// An image's textures go once no object in the tree shows that file any more, a backdrop's once
+// a frame does not draw it; texts not on screen go once the text cache is over its byte budget.
 class Renderer {
  public:
   Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts);
@@ -63,6 +65,12 @@ class Renderer {
     Cached cached;
     std::vector<std::string> files;
   };
+  // The lowest picture of backdrops, as pixels they start from.
+  struct Base {
+    SDL_Surface* pixels = nullptr;
+    std::size_t bytes = 0;
+    std::uint64_t lastUsed = 0;
+  };
 
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
@@ -94,6 +102,8 @@ class Renderer {
   std::map<int, SDL_Texture*> corners_;
   // Keyed by their pictures, where each is drawn, and what the screen shows.
   std::map<std::string, Backdrop> backdrops_;
+  // Keyed by the lowest picture, where it is drawn, and what the screen shows.
+  std::map<std::string, Base> bases_;
   std::unordered_set<std::string> failed_;  // files that could not be read, said once
   std::unordered_set<std::string> shownFiles_;
   std::size_t imageBytes_ = 0, textBytes_ = 0;
