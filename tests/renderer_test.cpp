@@ -193,6 +193,51 @@ TEST(Renderer, BackdropLayersDrawnAsOnePictureLookAsTheyDoApartAndHoldOneScreen)
   EXPECT_GT(bytesApart, 2 * bytesTogether);
 }
 
+TEST(Renderer, TheNextScreensBackdropStartsFromTheLowestPictureKeptAsPixels) {
+  test::TempDir assets;
+  for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  const Size screen{800, 1200};
+  auto showOver = [&](Engine& engine, const char* photo, bool backdrop) {
+    engine.stage().overlayLayer().removeAll();
+    for (auto [file, alpha] : {std::pair{"env1.jpg", 1.0}, {photo, 0.4}}) {
+      Image& image = engine.stage().overlayLayer().addImage(file, 400, 600, 800, 1200);
+      image.alpha = alpha;
+      image.backdrop = backdrop;
+    }
+  };
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen), apart(screen);
+  Engine engine;
+  engine.setContent(screen);
+  engine.stage().setImageChooser(ImageChooser(assets.path(), false));
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  showOver(engine, "trevik1.jpg", true);
+  renderer.draw(engine);
+  // One screen and its backdrop's lowest picture.
+  EXPECT_EQ(renderer.imageBytes(), 2u * 800 * 1200 * 4);
+
+  // The next screen: env1 is no longer readable, yet its pixels are there.
+  std::filesystem::remove(assets.file("env1.jpg"));
+  showOver(engine, "trevik2.jpg", true);
+  testing::internal::CaptureStderr();
+  renderer.draw(engine);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(renderer.imageBytes(), 2u * 800 * 1200 * 4);
+
+  std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/env1.jpg", assets.file("env1.jpg"));
+  Engine separate;
+  separate.setContent(screen);
+  separate.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showOver(separate, "trevik2.jpg", false);
+  Renderer apartRenderer(apart.sdl, assets.path(), fonts);
+  apartRenderer.draw(separate);
+  auto [mean, worst] = difference(apart, canvas, screen);
+  EXPECT_LT(mean, 1.0);
+  EXPECT_LE(worst, 8);
+}
+
 TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {
   test::TempDir assets;
   std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/env1.jpg", assets.file("env1.jpg"));
