@@ -110,6 +110,9 @@ struct Placement {
 };
 
 #if defined(ZQ_HAVE_LIBJPEG) && defined(JCS_EXTENSIONS)
+// Whether a JPEG can be laid straight into a backdrop's picture, line by line.
+constexpr bool kLaysJpegsStraightIn = true;
+
 struct JpegError {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
@@ -358,6 +361,8 @@ SDL_Texture* jpegTexture(const std::string& bytes, int w, int h, SDL_Renderer* r
   return texture;
 }
 #else
+constexpr bool kLaysJpegsStraightIn = false;
+
 SDL_Surface* decodeJpeg(const std::string&, int, int) {
   return nullptr;
 }
@@ -768,8 +773,16 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   key += where;
   // An opaque lowest picture under others is kept as pixels as well: the question and result
   // screens all lay their photos over env1, and each screen's backdrop then starts from a copy
-  // of it instead of decoding it again.
-  const std::string baseKey = layers.size() > 1 && layers.front().alpha >= 1 ? lowest + where : "";
+  // of it instead of decoding it again. Without the decoder that lays JPEGs straight in (the
+  // browser build), every picture needs full-size buffers of its own on the way, in the page's
+  // own memory, and a screen of pixels kept there would stay: such a backdrop is drawn as its
+  // pictures, textures that live outside that memory and share env1 among the screens.
+  const bool sharedLowest = layers.size() > 1 && layers.front().alpha >= 1;
+  if (sharedLowest && !kLaysJpegsStraightIn) {
+    for (const Image* image : run) drawObject(*image, opacity, frame);
+    return true;
+  }
+  const std::string baseKey = sharedLowest ? lowest + where : "";
   auto base = baseKey.empty() ? bases_.end() : bases_.find(baseKey);
   auto it = backdrops_.find(key);
   if (it == backdrops_.end()) {
