@@ -26,19 +26,11 @@ HeadlessSession::~HeadlessSession() {
 }
 
 std::vector<DisplayObject*> HeadlessSession::findAll(const std::string& name) const {
-  Engine& engine = app_->engine();
-  std::vector<DisplayObject*> found;
-  // The overlay layer is in front of the scene.
-  engine.stage().overlayLayer().findAll(name, found);
-  if (Scene* scene = engine.scenes().current()) scene->view().findAll(name, found);
-  return found;
+  return app_->engine().findAll(name);
 }
 
 DisplayObject* HeadlessSession::find(const std::string& name) const {
-  for (DisplayObject* candidate : findAll(name)) {
-    if (candidate->effectivelyVisible()) return candidate;
-  }
-  return nullptr;
+  return app_->engine().findShown(name);
 }
 
 std::optional<Point> HeadlessSession::centreOf(const std::string& name) {

@@ -1,10 +1,14 @@
 #include "app/keyboard.h"
 
+#include "state/game_state.h"
+
 namespace zq {
 
 const std::vector<std::string_view>& buttonsFor(GameKey key) {
   static const std::vector<std::string_view> answer1{"answer1"}, answer2{"answer2"},
-      answer3{"answer3"}, answer4{"answer4"}, skip{"skip"}, remove{"remove"}, hint{"hint"},
+      answer3{"answer3"}, answer4{"answer4"}, skip{lifelineRow(Lifeline::Skip).buttonName},
+      remove{lifelineRow(Lifeline::Remove).buttonName},
+      hint{lifelineRow(Lifeline::Hint).buttonName},
       main{"startButton", "nextButton", "playButton", "yesButton", "reviewNoButton"},
       back{"adCloseButton", "cancelButton"};
   switch (key) {
@@ -30,25 +34,10 @@ const std::vector<std::string_view>& buttonsFor(GameKey key) {
   return back;
 }
 
-namespace {
-
-// The topmost shown object of that name: the overlay layer first, then the current scene.
-const DisplayObject* shown(Engine& engine, std::string_view name) {
-  std::vector<DisplayObject*> found;
-  engine.stage().overlayLayer().findAll(name, found);
-  if (Scene* scene = engine.scenes().current()) scene->view().findAll(name, found);
-  for (const DisplayObject* candidate : found) {
-    if (candidate->effectivelyVisible()) return candidate;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 // The centre of the first of the key's buttons that a touch there would reach.
 std::optional<Point> KeyboardInput::pressablePoint(GameKey key) const {
   for (std::string_view name : buttonsFor(key)) {
-    const DisplayObject* button = shown(engine_, name);
+    const DisplayObject* button = engine_.findShown(name);
     if (!button) continue;
     Point centre = button->globalCentre();
     if (engine_.hitTest(centre) == button) return centre;

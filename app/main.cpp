@@ -12,15 +12,12 @@
 #include <iostream>
 #include <memory>
 
-#include "ads/simulated_network.h"
-#include "app/app.h"
+#include "app/game_host.h"
 #include "app/headless_script.h"
-#include "app/keyboard.h"
 #include "app/stop_signals.h"
 #include "app/tour.h"
 #include "platform/file_store.h"
-#include "platform/sdl/fonts.h"
-#include "platform/sdl/sdl_audio.h"
+#include "platform/platform_name.h"
 #include "platform/sdl/sdl_device.h"
 #include "platform/sdl/window_host.h"
 #include "platform/url.h"
@@ -71,7 +68,7 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
   ignoreBrokenPipes();
-  CLI::App cli{"Zorna Velthaven Trivia"};
+  CLI::App cli{kGameTitle};
   bool headless = false;
   std::string script, report, platformName, screenText = "640x960", dataDir, assetDir, bankFile,
                                             tourDir, adOutcome = "viewer";
@@ -83,7 +80,15 @@ int main(int argc, char** argv) {
   cli.add_flag("--headless", headless, "Run without a window, on a virtual clock");
   cli.add_option("--script", script, "Automation script to play (FILE, or - for stdin)");
   cli.add_option("--report", report, "Where dump lines go (default stderr)");
-  cli.add_option("--platform", platformName, "Pretend to be this platform (e.g. Android, iOS)");
+  cli.add_option("--platform", platformName, "Pretend to be Android or iOS (in any case)")
+      ->transform(CLI::Validator(
+          [](std::string& name) {
+            auto known = knownPlatform(name);
+            if (!known) return std::string("must be Android or iOS");
+            name = *known;
+            return std::string();
+          },
+          "Android|iOS"));
   cli.add_option("--screen", screenText, "Simulated screen in pixels, WxH");
   cli.add_option("--data-dir", dataDir, "Directory of the save boxes");
   cli.add_option("--asset-dir", assetDir, "Directory of the images, sounds, fonts and questions");
@@ -191,7 +196,7 @@ int main(int argc, char** argv) {
   RendererChoice choice = rendererName == "software"      ? RendererChoice::Software
                           : rendererName == "accelerated" ? RendererChoice::Accelerated
                                                           : RendererChoice::Auto;
-  auto window = WindowHost::open(screen, "Zorna Velthaven Trivia", choice, error);
+  auto window = WindowHost::open(screen, kGameTitle, choice, error);
   if (!window) {
     std::cerr << "zorna-quiz: no display to open a window on (" << error
               << "); to play without one: build/zorna-quiz --headless --script FILE\n";
@@ -207,42 +212,19 @@ int main(int argc, char** argv) {
     screen = {static_cast<int>(std::lround(screen.w * density)),
               static_cast<int>(std::lround(screen.h * density))};
   }
-  FontSet fonts(assetDir);
-  SdlAudio audio(assetDir);
-  FileStore store(dataDir);
-  SdlDevice device(platformName.empty() ? sdlPlatformName() : platformName, dataDir);
-  AppOptions options{identity, seed};
-  // The ad network draws with the engine the app owns, so it is made once the app exists.
-  struct LateAds : AdClient {
-    std::unique_ptr<SimulatedAdNetwork> network;
-    void init(const std::string& p, const std::string& id, AdListener l) override {
-      network->init(p, id, std::move(l));
-    }
-    void show() override { network->show(); }
-  } ads;
-  Platform platform{audio, store, device, ads, &fonts, screen, assetDir};
-  App app(platform, options, std::cout);
-  AdOutcome outcome = adOutcome == "clean"   ? AdOutcome::Clean
-                      : adOutcome == "click" ? AdOutcome::Click
-                      : adOutcome == "error" ? AdOutcome::Error
-                                             : AdOutcome::Viewer;
-  ads.network = std::make_unique<SimulatedAdNetwork>(app.engine(), audio, outcome);
-  app.start();
-  KeyboardInput keys(app.engine());
-  HostControls controls;
-  controls.key = [&keys](GameKey key, bool down) {
-    if (down) {
-      keys.keyDown(key);
-    } else {
-      keys.keyUp(key);
-    }
-  };
-  controls.mute = [&audio](bool muted) { audio.setMuted(muted); };
-  controls.background = [&audio](bool background) { audio.setInBackground(background); };
-  // Sound opens once the first frame is up, and closes while nothing sounds.
-  controls.firstFrameShown = [&audio] { audio.warmUp(); };
-  controls.idle = [&audio] { return audio.closeWhenSilent(); };
-  return window->run(
-      app.engine(), [&app](Ms now) { app.runOnce(now); }, fonts, assetDir, windowOptions,
-      std::move(controls));
+  HostSetup setup;
+  setup.window = window->window();
+  setup.renderer = window->renderer();
+  setup.screen = screen;
+  setup.assetDir = assetDir;
+  setup.store = std::make_unique<FileStore>(dataDir);
+  setup.device =
+      std::make_unique<SdlDevice>(platformName.empty() ? sdlPlatformName() : platformName, dataDir);
+  setup.options = {identity, seed};
+  setup.adOutcome = adOutcome == "clean"   ? AdOutcome::Clean
+                    : adOutcome == "click" ? AdOutcome::Click
+                    : adOutcome == "error" ? AdOutcome::Error
+                                           : AdOutcome::Viewer;
+  GameHost game(std::move(setup), std::cout);
+  return window->run(game.loop(), windowOptions);
 }

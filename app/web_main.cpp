@@ -1,11 +1,113 @@
-// The game in a browser page (the WebAssembly build's entry).
-#include <random>
+// The game in a browser page (the WebAssembly build's entry): the host core on the page's
+// canvas, one pass per animation frame once the storage has been read, and the page's probe.
+#include <emscripten.h>
 
+#include <malloc.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/game_host.h"
+#include "platform/content_area.h"
 #include "platform/sdl/web_host.h"
 
+namespace zq {
+namespace {
+
+struct PageGame {
+  std::unique_ptr<PageCanvas> canvas;
+  std::unique_ptr<GameHost> host;
+};
+
+std::uint32_t gSeed = 0;
+std::unique_ptr<PageGame> gGame;
+bool gFailed = false;
+
+std::unique_ptr<PageGame> makeGame() {
+  auto game = std::make_unique<PageGame>();
+  game->canvas = PageCanvas::open(kGameTitle);
+  if (!game->canvas) return nullptr;
+  HostSetup setup;
+  setup.window = game->canvas->window();
+  setup.renderer = game->canvas->renderer();
+  setup.screen = game->canvas->screen();
+  setup.assetDir = kPageAssetDir;
+  setup.store = makePageStore();
+  setup.device = makePageDevice();
+  setup.options.seed = gSeed;
+  game->host = std::make_unique<GameHost>(std::move(setup), std::cout);
+  const Size screen = game->canvas->screen();
+  const bool hiRes = useHiResImages(screen, contentArea(screen));
+  if (hiRes != (pageLoadedScale() == 2)) {
+    std::fprintf(stderr, "zorna-quiz: the page preloaded %s images but the game draws %s ones\n",
+                 pageLoadedScale() == 2 ? "@2x" : "base", hiRes ? "@2x" : "base");
+  }
+  HostLoop& loop = game->host->loop();
+  // The sound device stays open once the first frame has opened it: its context starts
+  // suspended and SDL resumes it on the first touch, so that touch's click is heard, and a page
+  // may not get a new context going without a touch.
+  loop.setFirstFrameShown(pageFirstFrame);
+  // A hidden page gets no frames; its game's clock and sound stop until it shows again, as on
+  // the desktop when the window is minimised.
+  onPageVisibility([&loop](bool hidden) { loop.setBackground(hidden, loop.realNow()); });
+  return game;
+}
+
+void frame() {
+  if (gFailed) return;
+  if (!gGame) {
+    if (!pageStorageReady()) return;
+    gGame = makeGame();
+    if (!gGame) {
+      gFailed = true;
+      stopPageFrames();
+      return;
+    }
+  }
+  if (gGame->canvas->fit()) gGame->host->engine().markDirty();
+  HostLoop& loop = gGame->host->loop();
+  loop.pass(loop.realNow());
+}
+
+std::string gProbe;
+
+}  // namespace
+}  // namespace zq
+
+// For the page's tests and benchmark, as a line of JSON: the current scene, the lifeline
+// counters (in the table's order: Skip, Remove, Hint), the bytes the game has allocated, and
+// where on the page (CSS pixels) the centre of the topmost shown object of that name lies, with
+// its words if it is a text. Reads only.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
+  using namespace zq;
+  if (!gGame) return "{\"ready\":false}";
+  GameHost& host = *gGame->host;
+  Engine& engine = host.engine();
+  nlohmann::json probe = {{"ready", true},
+                          {"scene", engine.scenes().currentName()},
+                          {"presented", host.loop().presented()}};
+  nlohmann::json counters = nlohmann::json::array();
+  for (const LifelineRow& row : kLifelines) counters.push_back(host.app().state().*row.counter);
+  probe["counters"] = std::move(counters);
+  probe["heapInUse"] = mallinfo().uordblks;
+  if (DisplayObject* object = name ? engine.findShown(name) : nullptr) {
+    Point at = gGame->canvas->toPage(object->globalCentre(), engine.content());
+    probe["x"] = at.x;
+    probe["y"] = at.y;
+    if (const auto* text = dynamic_cast<const Text*>(object)) probe["text"] = text->text();
+  }
+  gProbe = probe.dump();
+  return gProbe.c_str();
+}
+
 int main() {
-  zq::AppOptions options;
-  options.seed = std::random_device{}();
-  zq::startWebGame(options);
+  zq::gSeed = std::random_device{}();
+  zq::mountPageStorage();
+  zq::runEveryPageFrame(zq::frame);
   return 0;
 }

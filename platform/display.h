@@ -172,6 +172,7 @@ class Stage {
 
   Group& sceneLayer() { return *sceneLayer_; }
   Group& overlayLayer() { return *overlayLayer_; }
+  const Group& overlayLayer() const { return *overlayLayer_; }
   const Group& root() const { return *root_; }
 
   DisplayObject* find(ObjectId id) const;

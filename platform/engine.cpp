@@ -120,6 +120,21 @@ Button* Engine::hitTest(Point p) const {
   return hit;
 }
 
+std::vector<DisplayObject*> Engine::findAll(std::string_view name) const {
+  std::vector<DisplayObject*> found;
+  // The overlay layer is in front of the scene.
+  stage_.overlayLayer().findAll(name, found);
+  if (Scene* scene = scenes_.current()) scene->view().findAll(name, found);
+  return found;
+}
+
+DisplayObject* Engine::findShown(std::string_view name) const {
+  for (DisplayObject* candidate : findAll(name)) {
+    if (candidate->effectivelyVisible()) return candidate;
+  }
+  return nullptr;
+}
+
 void Engine::touchDown(Point p) {
   touchFocus_ = kNoOwner;
   // While a cross-fade runs, the whole touch is ignored, down to its lift.

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -59,6 +60,14 @@ class Engine {
   // The topmost visible, enabled button under the point, unless a touch-blocking panel is
   // above it.
   Button* hitTest(Point p) const;
+
+  // What a player sees by that name: the topmost shown object of it in the overlay layer, else
+  // in the current scene's view. A hidden namesake above it does not mask it, and the views of
+  // other loaded scenes do not count. Null when none shows.
+  DisplayObject* findShown(std::string_view name) const;
+  // Every object of that name in the overlay layer and the current scene's view, topmost first,
+  // shown or not.
+  std::vector<DisplayObject*> findAll(std::string_view name) const;
 
   // Whether anything changed since the last frame was drawn.
   bool needsFrame() const { return dirty_ || animating(); }

@@ -57,16 +57,22 @@ class Device {
  public:
   virtual ~Device() = default;
   virtual std::string platformName() const = 0;
-  virtual void hideStatusBar() = 0;
-  virtual bool statusBarHidden() const = 0;
+  // What the game asks of the system's bars. No window or page of ours has bars to hide, so
+  // every device only keeps the request, for the game's state to report.
+  void hideStatusBar() { statusBarHidden_ = true; }
+  bool statusBarHidden() const { return statusBarHidden_; }
   // "immersiveSticky" hides the system bars until a swipe shows them briefly.
-  virtual void setSystemBars(const std::string& mode) = 0;
-  virtual std::string systemBars() const = 0;
+  void setSystemBars(const std::string& mode) { systemBars_ = mode; }
+  const std::string& systemBars() const { return systemBars_; }
   virtual bool openUrl(const std::string& url) = 0;
   virtual bool composeMail(const MailMessage& mail) = 0;
   virtual bool composeSms(const std::string& body) = 0;
   // Where the app keeps its documents, for share attachments.
   virtual std::string documentsDir() const = 0;
+
+ private:
+  bool statusBarHidden_ = false;
+  std::string systemBars_;
 };
 
 // One event of the ad network.

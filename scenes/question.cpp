@@ -70,9 +70,6 @@ void QuestionScene::enter() {
   const double rowY = h - 175;
   const double numberY = rowY + kLifelineSize / 2 + 30;
   const TextStyle numberStyle{kMarkerFelt, 40, 0, Align::Center, kWhite};
-  // skipA, removeA and hintA, in the table's order.
-  void (QuestionScene::*const handlers[])() = {&QuestionScene::skipA, &QuestionScene::removeA,
-                                               &QuestionScene::hintA};
   for (std::size_t i = 0; i < kLifelines.size(); ++i) {
     const LifelineRow& row = kLifelines[i];
     const double x = w / 2 + kLifelineGap * (static_cast<double>(i) - 1);
@@ -80,7 +77,7 @@ void QuestionScene::enter() {
     c.shown = game_.state.*row.counter;
     c.button = &view().addButton(row.buttonImage, x, rowY, kLifelineSize, kLifelineSize);
     c.button->name = row.buttonName;
-    c.button->onPress = [this, handler = handlers[i]] { (this->*handler)(); };
+    c.button->onPress = [this, which = row.which] { lifelineA(which); };
   }
   for (std::size_t i = 0; i < kLifelines.size(); ++i) {
     LifelineControls& c = lifelines_[i];
@@ -127,6 +124,20 @@ void QuestionScene::youLose() {
   }
   for (LifelineControls& c : lifelines_) c.numberText->toFront();
   setAnswersEnabled(false);
+}
+
+void QuestionScene::lifelineA(Lifeline which) {
+  switch (which) {
+    case Lifeline::Skip:
+      skipA();
+      return;
+    case Lifeline::Remove:
+      removeA();
+      return;
+    case Lifeline::Hint:
+      hintA();
+      return;
+  }
 }
 
 void QuestionScene::skipA() {

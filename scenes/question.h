@@ -22,7 +22,8 @@ class QuestionScene : public Scene, public AnswerLock {
  private:
   void answerA(int i);
   void youLose();
-  // The lifeline handlers, on touch-down.
+  // The lifeline handlers, on touch-down; lifelineA calls the one of its row's lifeline.
+  void lifelineA(Lifeline which);
   void skipA();
   void removeA();
   void hintA();

@@ -1,11 +1,14 @@
 // The screens, the state, the ads and the engine never touch SDL: only the SDL backend does,
-// and the host files that put a game on it (desktop, headless, browser). The library they build
-// into does not link SDL, but SDL's headers sit on the system include path and a static library
-// defers its missing symbols to the program that links it, so the build alone would not notice.
+// and the app's files that put a game on it (the entries, the host core, headless play). The
+// library they build into does not link SDL, but SDL's headers sit on the system include path
+// and a static library defers its missing symbols to the program that links it, so the build
+// alone would not notice. And every include points down the layers: app, scenes, ads, state,
+// platform (with its backends), so no backend reaches up into the game.
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -48,8 +51,8 @@ TEST(Layering, TheSdlMatcherCatchesEverySpelling) {
 
 TEST(Layering, OnlyTheSdlBackendAndTheHostsTouchSdl) {
   const fs::path root = ZQ_SOURCE_DIR;
-  const std::set<std::string> hosts = {"app/main.cpp", "app/headless_session.cpp",
-                                       "app/web_main.cpp"};
+  const std::set<std::string> hosts = {"app/main.cpp", "app/web_main.cpp", "app/game_host.h",
+                                       "app/game_host.cpp", "app/headless_session.cpp"};
   std::vector<std::string> scanned;
   for (const char* dir : {"app", "ads", "scenes", "state", "platform"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
@@ -73,6 +76,53 @@ TEST(Layering, OnlyTheSdlBackendAndTheHostsTouchSdl) {
                            "platform/engine.cpp", "app/headless_session.h"}) {
     EXPECT_NE(std::find(scanned.begin(), scanned.end(), file), scanned.end()) << file;
   }
+}
+
+// The layer an include of the project's own reaches, from its path ("state/rules.h"), or
+// nothing for a system header.
+std::optional<std::string> includedLayer(std::string line) {
+  if (auto comment = line.find("//"); comment != std::string::npos) line.erase(comment);
+  static const std::regex include(R"re(^\s*#\s*include\s*"([a-z]+)/)re");
+  std::smatch match;
+  if (!std::regex_search(line, match, include)) return std::nullopt;
+  return match[1].str();
+}
+
+TEST(Layering, EveryIncludePointsDownTheLayers) {
+  // Lowest first: a file may include its own layer and those below it.
+  const std::vector<std::string> layers = {"platform", "state", "ads", "scenes", "app"};
+  const fs::path root = ZQ_SOURCE_DIR;
+  std::set<std::string> scanned;
+  for (std::size_t level = 0; level < layers.size(); ++level) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / layers[level])) {
+      if (!entry.is_regular_file()) continue;
+      const std::string relative = fs::relative(entry.path(), root).generic_string();
+      scanned.insert(relative);
+      std::ifstream in(entry.path());
+      int lineNo = 0;
+      for (std::string line; std::getline(in, line);) {
+        ++lineNo;
+        auto layer = includedLayer(line);
+        if (!layer) continue;
+        auto at = std::find(layers.begin(), layers.end(), *layer);
+        ASSERT_NE(at, layers.end()) << relative << ":" << lineNo << ": no such layer: " << line;
+        EXPECT_LE(static_cast<std::size_t>(at - layers.begin()), level)
+            << relative << ":" << lineNo << " reaches up: " << line;
+      }
+    }
+  }
+  // The hosts on both sides of the line were among them.
+  for (const char* file : {"platform/sdl/window_host.cpp", "platform/sdl/web_host.cpp",
+                           "app/game_host.cpp", "ads/simulated_network.h"}) {
+    EXPECT_TRUE(scanned.count(file)) << file;
+  }
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"#include \"app/app.h\"", "app"},
+      {"#  include \"ads/simulated_network.h\"  // the network", "ads"},
+      {"#include <SDL.h>", std::nullopt},
+      {"// #include \"app/app.h\"", std::nullopt},
+  };
+  for (const auto& [line, layer] : cases) EXPECT_EQ(includedLayer(line), layer) << line;
 }
 
 }  // namespace

@@ -38,10 +38,6 @@ class RecordingDevice : public Device {
   RecordingDevice(std::string platformName, std::string documentsDir)
       : platform_(std::move(platformName)), documents_(std::move(documentsDir)) {}
   std::string platformName() const override { return platform_; }
-  void hideStatusBar() override { statusBarHidden_ = true; }
-  bool statusBarHidden() const override { return statusBarHidden_; }
-  void setSystemBars(const std::string& mode) override { systemBars_ = mode; }
-  std::string systemBars() const override { return systemBars_; }
   bool openUrl(const std::string& url) override {
     urls.push_back(url);
     return true;
@@ -63,8 +59,6 @@ class RecordingDevice : public Device {
  private:
   std::string platform_;
   std::string documents_;
-  bool statusBarHidden_ = false;
-  std::string systemBars_;
 };
 
 // An ad client whose events come from the test or script.

@@ -12,10 +12,6 @@ class SdlDevice : public Device {
  public:
   SdlDevice(std::string platformName, std::string documentsDir);
   std::string platformName() const override { return platform_; }
-  void hideStatusBar() override { statusBarHidden_ = true; }
-  bool statusBarHidden() const override { return statusBarHidden_; }
-  void setSystemBars(const std::string& mode) override { systemBars_ = mode; }
-  std::string systemBars() const override { return systemBars_; }
   bool openUrl(const std::string& url) override;
   bool composeMail(const MailMessage& mail) override;
   bool composeSms(const std::string& body) override;
@@ -24,8 +20,6 @@ class SdlDevice : public Device {
  private:
   std::string platform_;
   std::string documents_;
-  bool statusBarHidden_ = false;
-  std::string systemBars_;
 };
 
 // Runs a program with an argument vector (never through a shell) without waiting for it, and

@@ -1,12 +1,70 @@
 #pragma once
 
-#include "app/app.h"
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/services.h"
+#include "platform/types.h"
 
 namespace zq {
 
-// Runs the game in a browser page: the canvas at the device's pixels, the counters in the
-// browser's persistent storage, links through the page, and one loop pass per animation frame.
-// Returns at once; the page keeps calling the frame callback for as long as it is open.
-void startWebGame(AppOptions options);
+// The page's side of the browser host: what only a page has (its storage, its canvas, its
+// links, whether it is shown). The game played on it is app/web_main.cpp.
+
+// The preloaded package of images, sounds, fonts and questions at the scale the page chose.
+inline constexpr const char* kPageAssetDir = "/assets";
+
+// Reads the browser's persistent storage in; the game waits until pageStorageReady().
+void mountPageStorage();
+bool pageStorageReady();
+// Save boxes as files in the persistent directory, written to the browser's storage after
+// every write.
+std::unique_ptr<Store> makePageStore();
+// Links through the page, on the platform whose rules the address asks for (?platform=Android
+// or iOS, in any case), else the browser's own.
+std::unique_ptr<Device> makePageDevice();
+
+// The canvas, an SDL window filling the page, drawn at the device's pixels.
+class PageCanvas {
+ public:
+  // Null, said on stderr, when the browser has no canvas to draw on.
+  static std::unique_ptr<PageCanvas> open(const std::string& title);
+  ~PageCanvas();
+  PageCanvas(const PageCanvas&) = delete;
+  PageCanvas& operator=(const PageCanvas&) = delete;
+
+  // Follows the page: CSS size times the device's pixel ratio. True when either changed.
+  bool fit();
+  // The phone's screen held upright, in device pixels.
+  Size screen() const;
+  // Where on the page, in CSS pixels, a point of the content area lies.
+  Point toPage(Point content, Size contentArea) const;
+
+  SDL_Window* window() const { return window_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+
+ private:
+  PageCanvas() = default;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  Size shownViewport_;
+  double shownRatio_ = 0;
+};
+
+// Calls `changed(hidden)` whenever the page is hidden or shown again. SDL drops every handler
+// of the page's visibility when it rebuilds its window for the renderer, so this is set once the
+// canvas is open.
+void onPageVisibility(std::function<void(bool hidden)> changed);
+
+// Which images the page preloaded: 2 for "@2x", 1 for base.
+int pageLoadedScale();
+// Tells the page the first frame is on the canvas.
+void pageFirstFrame();
+// Calls `frame` once per animation frame of the page, for as long as it is open.
+void runEveryPageFrame(void (*frame)());
+void stopPageFrames();
 
 }  // namespace zq

@@ -16,6 +16,7 @@
 #include "platform/frame_beat.h"
 #include "platform/sdl/keys.h"
 #include "platform/sdl/renderer.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/touch_input.h"
 
 namespace zq {
@@ -192,7 +193,7 @@ void WindowHost::toggleFullscreen() {
   }
 }
 
-bool WindowHost::handleDesktopKey(const SDL_KeyboardEvent& key) {
+bool WindowHost::handleDesktopKey(const SDL_KeyboardEvent& key, HostLoop& game) {
   auto desktopKey = desktopKeyFor(key.keysym);
   if (!desktopKey) return false;
   if (key.type != SDL_KEYDOWN || key.repeat) return true;
@@ -200,13 +201,13 @@ bool WindowHost::handleDesktopKey(const SDL_KeyboardEvent& key) {
     toggleFullscreen();
   } else {
     muted_ = !muted_;
-    if (controls_.mute) controls_.mute(muted_);
+    game.audio().setMuted(muted_);
     updateTitle();
   }
   return true;
 }
 
-void WindowHost::handleVisibility(const SDL_WindowEvent& event, Ms realNow) {
+void WindowHost::handleVisibility(const SDL_WindowEvent& event, HostLoop& game) {
   switch (event.event) {
     case SDL_WINDOWEVENT_MINIMIZED:
       visibility_.apply(WindowChange::Minimised);
@@ -232,126 +233,83 @@ void WindowHost::handleVisibility(const SDL_WindowEvent& event, Ms realNow) {
     default:
       return;
   }
-  const bool away = visibility_.away();
-  if (away == pause_.paused()) return;
-  if (away) {
-    pause_.pause(realNow);
-  } else {
-    pause_.resume(realNow);
-  }
-  if (controls_.background) controls_.background(away);
+  game.setBackground(visibility_.away(), game.realNow());
 }
 
-int WindowHost::run(Engine& engine, const std::function<void(Ms)>& iterate, FontSet& fonts,
-                    const std::string& assetDir, const WindowRunOptions& options,
-                    HostControls controls) {
-  controls_ = std::move(controls);
-  Renderer renderer(renderer_, assetDir, fonts);
-  const Uint64 origin = SDL_GetTicks64();
-  auto realNow = [origin] { return static_cast<Ms>(SDL_GetTicks64() - origin); };
-  // The game's time leaves out the time spent in the background.
-  auto now = [&] { return pause_.gameTime(realNow()); };
-  FrameBeat beat;
+int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
+  Engine& engine = game.engine();
   bool running = true;
-  TouchInput input(engine, window_, renderer_, controls_.key);
-  bool presented = false;
   std::size_t tapsDone = 0;
   std::optional<Ms> idleDue;  // real time
 
-  auto settled = [&] { return !engine.animating() && !engine.scenes().hasPending(); };
   // The next asked-for tap, once its button shows and is enabled and nothing moves.
   auto tapWhenReady = [&] {
-    if (tapsDone >= options.taps.size() || !settled()) return;
+    if (tapsDone >= options.taps.size() || !game.settled()) return;
     const std::string& name = options.taps[tapsDone];
-    auto* button = dynamic_cast<Button*>(engine.stage().root().find(name));
-    if (!button || !button->enabled || !button->effectivelyVisible()) return;
+    auto* button = dynamic_cast<Button*>(engine.findShown(name));
+    if (!button || !button->enabled) return;
     Point centre = button->globalCentre();
     engine.touchDown(centre);
     engine.touchUp(centre);
     ++tapsDone;
     if (options.frameLog) {
-      std::fprintf(stderr, "tap %s t=%lld rss=%ld\n", name.c_str(), static_cast<long long>(now()),
-                   residentKib());
+      std::fprintf(stderr, "tap %s t=%lld rss=%ld\n", name.c_str(),
+                   static_cast<long long>(game.gameTime(game.realNow())), residentKib());
     }
   };
 
-  auto handle = [&](const SDL_Event& e) {
+  game.setHostEvents([&](const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
         running = false;
-        break;
+        return true;
       case SDL_WINDOWEVENT:
-        handleVisibility(e.window, realNow());
-        engine.markDirty();
-        break;
+        handleVisibility(e.window, game);
+        return false;  // the game redraws on it too
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (!handleDesktopKey(e.key)) input.handle(e);
-        break;
+        return handleDesktopKey(e.key, game);
       default:
-        input.handle(e);
-        break;
+        return false;
     }
-  };
+  });
+  // The measured start-up ends with the first frame out: the process goes at once and leaves
+  // its memory and connections to the system, as a bare SDL program would. Console lines are
+  // flushed as they are written, and nothing is waiting to be saved.
+  if (options.exitAfterFirstFrame) {
+    game.setFirstFrameShown([] {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    });
+  }
 
   while (running) {
     // Sleep until an event, the next timer, or the next frame while something moves. In the
-    // background nothing is due and nothing is drawn until the window comes back.
-    Ms t = now();
-    int timeout = -1;
-    if (!pause_.paused()) {
-      if (engine.needsFrame()) {
-        timeout = static_cast<int>(std::max<Ms>(0, beat.due() - t));
-      } else if (auto deadline = engine.nextDeadline()) {
-        timeout = static_cast<int>(std::clamp<Ms>(*deadline - t, 0, INT_MAX));
-      }
-    }
+    // background nothing is due and nothing is drawn until the window comes back. The event
+    // stays queued for the game's pass to take.
+    std::optional<Ms> due = game.untilDue(game.realNow());
     if (idleDue) {
-      int untilIdle = static_cast<int>(std::clamp<Ms>(*idleDue - realNow(), 0, INT_MAX));
-      timeout = timeout < 0 ? untilIdle : std::min(timeout, untilIdle);
+      Ms untilIdle = std::max<Ms>(0, *idleDue - game.realNow());
+      due = due ? std::min(*due, untilIdle) : untilIdle;
     }
-    if (tapsDone < options.taps.size())
-      timeout =
-          timeout < 0 ? static_cast<int>(kFrame) : std::min(timeout, static_cast<int>(kFrame));
-    SDL_Event event;
-    bool got =
-        timeout < 0 ? SDL_WaitEvent(&event) == 1 : SDL_WaitEventTimeout(&event, timeout) == 1;
-    iterate(now());
-    if (got) {
-      handle(event);
-      while (SDL_PollEvent(&event)) handle(event);
+    if (tapsDone < options.taps.size()) due = due ? std::min(*due, kFrame) : kFrame;
+    if (due) {
+      SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<Ms>(*due, INT_MAX)));
+    } else {
+      SDL_WaitEvent(nullptr);
     }
-    iterate(now());
-    if (presented) tapWhenReady();
-    if (controls_.idle) {
-      auto again = controls_.idle();
-      idleDue = again ? std::optional<Ms>(realNow() + *again) : std::nullopt;
+    if (game.presented()) tapWhenReady();
+    auto frame = game.pass(game.realNow());
+    // Sound closes while nothing sounds.
+    auto again = game.audio().closeWhenSilent();
+    idleDue = again ? std::optional<Ms>(game.realNow() + *again) : std::nullopt;
+    if (frame && options.frameLog) {
+      std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld\n", static_cast<long long>(frame->at),
+                   frame->drawMs, residentKib());
     }
-    t = now();
-    if (!pause_.paused() && engine.needsFrame() && t >= beat.due()) {
-      Uint64 start = SDL_GetPerformanceCounter();
-      renderer.draw(engine);
-      SDL_RenderPresent(renderer_);
-      engine.frameDrawn();
-      // Frames keep to the display's beat, so a slide of one second shows 30 of them.
-      beat.drawn(t);
-      // The measured start-up ends with the first frame out: the process goes at once and
-      // leaves its memory and connections to the system, as a bare SDL program would. Console
-      // lines are flushed as they are written, and nothing is waiting to be saved.
-      if (options.exitAfterFirstFrame) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-      }
-      if (!presented && controls_.firstFrameShown) controls_.firstFrameShown();
-      presented = true;
-      if (options.frameLog) {
-        std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld\n", static_cast<long long>(t),
-                     1000 * secondsSince(start), residentKib());
-      }
-    }
-    if (options.benchFrames > 0 && presented && tapsDone == options.taps.size() && settled() &&
-        !engine.needsFrame()) {
-      benchFrames(renderer, renderer_, engine, options.benchFrames);
+    if (options.benchFrames > 0 && game.presented() && tapsDone == options.taps.size() &&
+        game.settled() && !engine.needsFrame()) {
+      benchFrames(game.renderer(), renderer_, engine, options.benchFrames);
       return 0;
     }
   }

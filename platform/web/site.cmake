@@ -10,7 +10,9 @@ find_program(ZQ_PYTHON python3 REQUIRED)
 
 add_executable(zorna
   app/web_main.cpp
+  app/game_host.cpp
   platform/sdl/web_host.cpp
+  platform/sdl/host_loop.cpp
   platform/sdl/keys.cpp
   platform/sdl/touch_input.cpp
   platform/sdl/renderer.cpp

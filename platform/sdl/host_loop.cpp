@@ -1,0 +1,87 @@
+#include "platform/sdl/host_loop.h"
+
+#include <algorithm>
+
+#include "platform/sdl/renderer.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/touch_input.h"
+
+namespace zq {
+
+HostLoop::HostLoop(SDL_Window* window, SDL_Renderer* renderer, const std::string& assetDir,
+                   Game game)
+    : window_(window),
+      sdlRenderer_(renderer),
+      game_(std::move(game)),
+      renderer_(std::make_unique<Renderer>(renderer, assetDir, game_.fonts)),
+      input_(std::make_unique<TouchInput>(game_.engine, window, renderer, game_.key)),
+      origin_(SDL_GetTicks64()) {}
+
+HostLoop::~HostLoop() = default;
+
+Ms HostLoop::realNow() const {
+  return static_cast<Ms>(SDL_GetTicks64() - origin_);
+}
+
+bool HostLoop::settled() const {
+  return !game_.engine.animating() && !game_.engine.scenes().hasPending();
+}
+
+// Touches arrive as SDL fingers; a mouse acts as one finger, and the game's keys press its
+// buttons. A change of the window or the page's canvas (a resize, an expose) redraws.
+void HostLoop::handle(const SDL_Event& event) {
+  if (hostEvents_ && hostEvents_(event)) return;
+  if (event.type == SDL_WINDOWEVENT) {
+    game_.engine.markDirty();
+    return;
+  }
+  input_->handle(event);
+}
+
+std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow) {
+  Engine& engine = game_.engine;
+  // What fell due before the events, so a touch meets the screen as it is by now; then what
+  // the touches made due (a press's sound, a switch it asked for) before the frame shows them.
+  game_.iterate(gameTime(realNow));
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+  const Ms t = gameTime(realNow);
+  game_.iterate(t);
+  if (pause_.paused() || !engine.needsFrame() || !beat_.drawsAt(t)) return std::nullopt;
+  const Uint64 start = SDL_GetPerformanceCounter();
+  renderer_->draw(engine);
+  SDL_RenderPresent(sdlRenderer_);
+  engine.frameDrawn();
+  // Frames keep to the display's beat, so a slide of one second shows 30 of them.
+  beat_.drawn(t);
+  const Frame frame{t, 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /
+                           static_cast<double>(SDL_GetPerformanceFrequency())};
+  if (!presented_) {
+    presented_ = true;
+    if (firstFrameShown_) firstFrameShown_();
+    // The sound device opens once the first frame shows, so start-up never waits for it.
+    game_.audio.warmUp();
+  }
+  return frame;
+}
+
+void HostLoop::setBackground(bool away, Ms realNow) {
+  if (away == pause_.paused()) return;
+  if (away) {
+    pause_.pause(realNow);
+  } else {
+    pause_.resume(realNow);
+    game_.engine.markDirty();
+  }
+  game_.audio.setInBackground(away);
+}
+
+std::optional<Ms> HostLoop::untilDue(Ms realNow) const {
+  if (pause_.paused()) return std::nullopt;
+  const Ms t = gameTime(realNow);
+  if (game_.engine.needsFrame()) return std::max<Ms>(0, beat_.due() - t);
+  if (auto deadline = game_.engine.nextDeadline()) return std::max<Ms>(0, *deadline - t);
+  return std::nullopt;
+}
+
+}  // namespace zq
