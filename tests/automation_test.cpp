@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "harness.h"
 
 namespace zq {
@@ -38,6 +40,64 @@ TEST(Automation, FindsTheTopmostVisibleNamesakeAndExplainsAMiss) {
   start->visible = true;
   game.tap("startButton").wait(kFadeToFirstQuestion);
   EXPECT_EQ(game.scene(), questionSceneName(1));
+}
+
+// Every host (scripts, keys, the window's taps, the page's probe) asks the engine the same
+// question: what shows by that name? Overlays come first, a hidden namesake masks nothing, and
+// only the current scene's view counts.
+TEST(Automation, TheEngineFindsWhatShowsByThatNameForEveryHost) {
+  struct Case {
+    const char* what;
+    std::function<DisplayObject*(Game&)> plant;  // returns the object that should be found
+  };
+  const char* kName = "probeTarget";
+  auto inScene = [](Game& game) -> Group& { return game.engine().scenes().current()->view(); };
+  auto overlay = [](Game& game) -> Group& { return game.engine().stage().overlayLayer(); };
+  auto add = [&](Group& group, bool visible = true) -> DisplayObject& {
+    DisplayObject& object = group.addRoundedRect(100, 100, 10, 10, 0, {});
+    object.name = kName;
+    object.visible = visible;
+    return object;
+  };
+  const Case cases[] = {
+      {"nothing of that name", [](Game&) -> DisplayObject* { return nullptr; }},
+      {"a hidden namesake above the shown one",
+       [&](Game& game) {
+         DisplayObject* shown = &add(inScene(game));
+         add(inScene(game), false);
+         return shown;
+       }},
+      {"the overlay above the scene, whichever came first",
+       [&](Game& game) {
+         DisplayObject* front = &add(overlay(game));
+         add(inScene(game));
+         return front;
+       }},
+      {"a hidden overlay namesake leaves the scene's",
+       [&](Game& game) {
+         add(overlay(game), false);
+         return &add(inScene(game));
+       }},
+      {"only inside a hidden group",
+       [&](Game& game) -> DisplayObject* {
+         Group& hidden = inScene(game).addGroup();
+         hidden.visible = false;
+         add(hidden);
+         return nullptr;
+       }},
+      {"only in the view of a scene that is not current",
+       [&](Game& game) -> DisplayObject* {
+         add(game.engine().stage().sceneLayer().addGroup());
+         return nullptr;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    game.start();
+    DisplayObject* expected = c.plant(game);
+    EXPECT_EQ(game.engine().findShown(kName), expected);
+  }
 }
 
 }  // namespace

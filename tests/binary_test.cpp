@@ -106,6 +106,42 @@ TEST(Binary, BadScriptsAndUsageHaveTheirOwnExitStatus) {
   }
 }
 
+// A platform name means the same in any case, on every entry (window, headless, tour); a name
+// the game does not know is refused rather than played by the other side's rules.
+TEST(Binary, PlatformNamesReadInAnyCaseAndAnUnknownOneIsAUsageError) {
+  struct Case {
+    const char* name;
+    int status;
+    bool android;  // its rules: no share buttons on the start screen, Android's ad app id
+  };
+  const Case cases[] = {
+      {"Android", 0, true}, {"android", 0, true}, {"ANDROID", 0, true}, {"iOS", 0, false},
+      {"ios", 0, false},    {"Linux", 2, false},  {"andriod", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Outcome run = runBinary(dir,
+                            std::string("--headless --script - --platform ") + c.name +
+                                " --data-dir " + dir.file("data") + " --report " +
+                                dir.file("report.jsonl"),
+                            "dump\n");
+    ASSERT_EQ(run.status, c.status) << run.err;
+    if (c.status != 0) {
+      EXPECT_NE(run.err.find("--platform"), std::string::npos) << run.err;
+      continue;
+    }
+    auto report = dumps(dir.read("report.jsonl"));
+    ASSERT_EQ(report.size(), 1u);
+    bool shareButtons = false;
+    for (const auto& object : report[0]["objects"]) {
+      shareButtons = shareButtons || object["name"] == "emailButton";
+    }
+    EXPECT_EQ(shareButtons, !c.android);
+    EXPECT_EQ(report[0]["adInit"]["appId"] == "com.orvandel.games.zornavelthaven", c.android);
+  }
+}
+
 TEST(Binary, CheckBankExitsWithTheVerdict) {
   TempDir dir;
   EXPECT_EQ(runBinary(dir, std::string("--check-bank ") + ZQ_SOURCE_DIR "/state/questions.json", "")

@@ -1,6 +1,8 @@
 // The window's frames keep a beat of exactly 30 a second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/frame_beat.h"
@@ -37,6 +39,32 @@ TEST(FrameBeat, EverySecondHoldsThirtyFramesAndALateOneKeepsTheBeat) {
   const Ms resumed = beat.due() + 1000;
   beat.drawn(resumed);
   EXPECT_EQ(beat.due(), resumed + 34);
+}
+
+// Passes that come at a display's own rate (the page's animation frames, on the millisecond
+// clock the page reads) still draw exactly 30 frames a second, never two on one beat.
+TEST(FrameBeat, PassesAtTheDisplaysRateDrawThirtyASecond) {
+  for (int hertz : {60, 75, 90, 120, 144, 240, 1000}) {
+    SCOPED_TRACE(std::to_string(hertz) + " passes a second");
+    FrameBeat beat;
+    std::vector<Ms> drawn;
+    for (int pass = 0; pass < 3 * hertz; ++pass) {
+      const Ms now = static_cast<Ms>(pass) * 1000 / hertz;
+      if (!beat.drawsAt(now)) continue;
+      beat.drawn(now);
+      drawn.push_back(now);
+    }
+    // Every whole second after the first frame (the one frame drawn on time, not early).
+    for (Ms from : {1, 500, 1234, 1999}) {
+      EXPECT_EQ(std::count_if(drawn.begin(), drawn.end(),
+                              [&](Ms t) { return t >= from && t < from + 1000; }),
+                30)
+          << "from " << from;
+    }
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+      EXPECT_GE(drawn[i] - drawn[i - 1], 1000 / FrameBeat::kPerSecond - 2 * FrameBeat::kEarly);
+    }
+  }
 }
 
 }  // namespace
