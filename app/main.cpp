@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
   AppIdentity identity;
   WindowRunOptions windowOptions;
   std::string rendererName = "auto";
+  cli.set_version_flag("--version", "zorna-quiz " ZQ_VERSION, "Print the version and exit");
+  // Wide enough that the longest option and its text stay apart (the manual page is made from
+  // this help).
+  cli.get_formatter()->column_width(32);
   cli.add_flag("--headless", headless, "Run without a window, on a virtual clock");
   cli.add_option("--script", script, "Automation script to play (FILE, or - for stdin)");
   cli.add_option("--report", report, "Where dump lines go (default stderr)");
