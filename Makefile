@@ -8,7 +8,7 @@ ARGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build configure game run check lint bench sanitize fuzz format clean install uninstall web deps-web serve-web check-web bench-web
+.PHONY: all deps build configure game run check lint bench sanitize fuzz format clean install uninstall web deps-web serve-web check-web bench-web deb
 
 all: build
 
@@ -24,7 +24,7 @@ configure: deps
 
 # The game and its assets only, without the tests and benchmarks.
 game: configure
-	@cmake --build --preset $(PRESET) --target zorna-quiz zq_questions -j $(JOBS)
+	@cmake --build --preset $(PRESET) --target zorna-quiz zq_questions zq_manual -j $(JOBS)
 
 run: game
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
@@ -36,6 +36,15 @@ install: game
 
 uninstall: game
 	@DESTDIR="$(DESTDIR)" bash tools/uninstall.sh $(BUILD_DIR) "$(PREFIX)"
+
+# A Debian package of the release build: build-release/package/zorna-quiz_VERSION_ARCH.deb.
+deb: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release --target zorna-quiz zq_questions zq_manual -j $(JOBS)
+	@rm -f build-release/package/*.deb
+	@cd build-release && cpack -B package >&2
+	@lintian --fail-on error build-release/package/*.deb >&2
+	@ls build-release/package/*.deb
 
 # Every test, then the lint: landing on main runs this, so nothing lands that CI would reject.
 check: build

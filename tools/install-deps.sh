@@ -14,6 +14,7 @@ packages=(
   xvfb xauth time xdotool x11-utils imagemagick jwm
   clang-format clang-tidy
   clang libclang-rt-14-dev
+  help2man dpkg-dev lintian appstream desktop-file-utils gtk-update-icon-cache
 )
 
 if [ "${1:-}" = "web" ]; then

@@ -76,4 +76,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/tools/deb-layout.cmake)
 # The layout script reads these from the package's configuration.
 set(CPACK_ZQ_RELEASE_DATE ${ZQ_RELEASE_DATE})
 set(CPACK_ZQ_BINDIR ${CMAKE_INSTALL_BINDIR})
+# The package is made from what the build made: cpack builds nothing first (`make deb` builds
+# the game, its assets and its manual page), so it can package a tree the tests run from.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)
