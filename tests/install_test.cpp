@@ -107,10 +107,10 @@ TEST(Install, TheInstalledGameRunsFromAnyDirectoryAndUninstallsCleanly) {
         << dir.read("uninstall.log");
     EXPECT_EQ(filesUnder(root), std::vector<std::string>{});
     // Only the prefix's shared places stay, empty.
-    EXPECT_EQ(directoriesUnder(root),
-              (std::vector<std::string>{"bin", "share", "share/applications", "share/doc",
-                                        "share/icons", "share/man", "share/man/man6",
-                                        "share/metainfo"}));
+    EXPECT_EQ(
+        directoriesUnder(root),
+        (std::vector<std::string>{"bin", "share", "share/applications", "share/doc", "share/icons",
+                                  "share/man", "share/man/man6", "share/metainfo"}));
   }
 }
 

@@ -104,9 +104,9 @@ TEST_F(Package, ControlFieldsNameTheGameItsVersionAndTheLibrariesItsBinaryLinks)
 
   // Computed from the binary (dpkg-shlibdeps), each with the version it needs at least.
   const std::string depends = field("Depends");
-  for (const char* library : {"libc6 (>=", "libstdc++6 (>=", "libsdl2-2.0-0 (>=",
-                              "libsdl2-image-2.0-0 (>=", "libsdl2-ttf-2.0-0 (>=",
-                              "libsdl2-mixer-2.0-0 (>="}) {
+  for (const char* library :
+       {"libc6 (>=", "libstdc++6 (>=", "libsdl2-2.0-0 (>=", "libsdl2-image-2.0-0 (>=",
+        "libsdl2-ttf-2.0-0 (>=", "libsdl2-mixer-2.0-0 (>="}) {
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   }
 }
@@ -149,7 +149,8 @@ TEST_F(Package, CarriesTheGameItsAssetsAndItsEntriesAndNothingElse) {
 
 TEST_F(Package, InstalledIntoAThrowawayRootTheGamePlaysFromThere) {
   TempDir root;
-  ASSERT_EQ(capture("dpkg -x " + shellQuoted(deb_) + " " + shellQuoted(root.path()) + " 2>&1").status, 0);
+  ASSERT_EQ(
+      capture("dpkg -x " + shellQuoted(deb_) + " " + shellQuoted(root.path()) + " 2>&1").status, 0);
   const std::string game = root.file("usr/games/zorna-quiz");
 
   Output version = capture(shellQuoted(game) + " --version");
@@ -166,9 +167,10 @@ TEST_F(Package, InstalledIntoAThrowawayRootTheGamePlaysFromThere) {
   // usr/share/zorna-quiz, so stderr stays empty, and the first question shows.
   TempDir work;
   work.write("script.txt", "tap startButton\nwait 200\ndump\n");
-  const std::string run = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + shellQuoted(game) +
-                          " --headless --script " + shellQuoted(work.file("script.txt")) +
-                          " --data-dir " + shellQuoted(work.file("data")) + " --report " +
+  const std::string run = "cd / && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                          shellQuoted(game) + " --headless --script " +
+                          shellQuoted(work.file("script.txt")) + " --data-dir " +
+                          shellQuoted(work.file("data")) + " --report " +
                           shellQuoted(work.file("report")) + " 2> " + shellQuoted(work.file("err"));
   Output played = capture(run);
   ASSERT_EQ(played.status, 0) << work.read("err");
@@ -177,11 +179,11 @@ TEST_F(Package, InstalledIntoAThrowawayRootTheGamePlaysFromThere) {
   EXPECT_NE(work.read("report").find("\"ques1\""), std::string::npos) << work.read("report");
 
   // The manual page lists every flag the binary takes, beside the sections --help lacks.
-  Output manual = capture("MANWIDTH=200 man -l " + shellQuoted(root.file("usr/share/man/man6/zorna-quiz.6.gz")) +
-                          " 2>&1");
+  Output manual = capture("MANWIDTH=200 man -l " +
+                          shellQuoted(root.file("usr/share/man/man6/zorna-quiz.6.gz")) + " 2>&1");
   ASSERT_EQ(manual.status, 0) << manual.text;
-  for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "SCRIPTS",
-                              "FILES", "EXIT STATUS"}) {
+  for (const char* section :
+       {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "SCRIPTS", "FILES", "EXIT STATUS"}) {
     EXPECT_NE(manual.text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
   }
   const std::regex flag(R"(^ +(-h,)?(--[a-z-]+))");
@@ -226,7 +228,8 @@ TEST(Entries, TheSoftwareCentreEntryAndTheDesktopEntryPassTheirValidators) {
   };
   const auto desktopValid = [&](const std::string& text) {
     dir.write("zorna-quiz.desktop", text);
-    return capture("desktop-file-validate " + shellQuoted(dir.file("zorna-quiz.desktop")) + " 2>&1");
+    return capture("desktop-file-validate " + shellQuoted(dir.file("zorna-quiz.desktop")) +
+                   " 2>&1");
   };
   Output as = metainfoValid(metainfo);
   EXPECT_EQ(as.status, 0) << as.text;
@@ -244,8 +247,8 @@ TEST(Entries, TheSoftwareCentreEntryAndTheDesktopEntryPassTheirValidators) {
   } brokenMetainfo[] = {
       {"a release without a date", replaced(metainfo, R"( date=")", R"( dated=")")},
       {"no summary", replaced(metainfo, "<summary>", "<sumary>")},
-      {"an id that is not reverse-DNS", replaced(metainfo, "com.orvandel.games.zornavelthaven",
-                                                  "zornavelthaven")},
+      {"an id that is not reverse-DNS",
+       replaced(metainfo, "com.orvandel.games.zornavelthaven", "zornavelthaven")},
   };
   for (const auto& c : brokenMetainfo) {
     ASSERT_FALSE(c.broken.empty()) << c.what;
@@ -268,7 +271,8 @@ TEST(Entries, TheSoftwareCentreEntryMatchesTheGameItLaunches) {
   const std::string metainfo = readFile(ZQ_BUILD_DIR "/zorna-quiz.metainfo.xml");
   // The newest release is the version the binary reports.
   std::smatch release;
-  ASSERT_TRUE(std::regex_search(metainfo, release, std::regex(R"re(<release version="([^"]+)")re")));
+  ASSERT_TRUE(
+      std::regex_search(metainfo, release, std::regex(R"re(<release version="([^"]+)")re")));
   Output version = capture(shellQuoted(ZQ_BINARY) + " --version");
   EXPECT_EQ(version.text, "zorna-quiz " + release[1].str() + "\n");
 
