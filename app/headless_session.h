@@ -22,6 +22,9 @@ struct HeadlessOptions {
   std::string assetDir;
   std::uint32_t seed = 1;
   AppIdentity identity;
+  // Another game holding the data directory: wait for it to end (the command line's headless
+  // runs), or play without saving (busy(); the tests' games side by side).
+  bool waitForDataDir = false;
 };
 
 // The real game without a window, on a virtual clock: the automation behind --headless and

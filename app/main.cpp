@@ -169,12 +169,20 @@ int main(int argc, char** argv) {
   }
 
   if (headless) {
-    catchStopSignals();
-    HeadlessOptions options{platformName, screen, dataDir, assetDir, seed, identity};
-    HeadlessSession session(options, std::cout);
     if (script.empty()) {
       std::cerr << "zorna-quiz: --headless plays a script: add --script FILE (or - for stdin)\n";
       return 2;
+    }
+    catchStopSignals();
+    HeadlessOptions options{platformName, screen, dataDir, assetDir, seed, identity};
+    // A second run on the same data directory waits for the first to end.
+    options.waitForDataDir = true;
+    HeadlessSession session(options, std::cout);
+    if (session.store().busy()) {
+      // Only a stop signal ends that wait early: the run ends as a stopped script does.
+      std::cerr << "zorna-quiz: stopped by " << stopSignalName()
+                << " while waiting for the data directory\n";
+      return 0;
     }
     session.start();
     std::ofstream reportFile;
@@ -216,12 +224,20 @@ int main(int argc, char** argv) {
     screen = {static_cast<int>(std::lround(screen.w * density)),
               static_cast<int>(std::lround(screen.h * density))};
   }
+  auto store = std::make_unique<FileStore>(dataDir);
+  if (store->busy()) {
+    std::cerr << "zorna-quiz: the game is already running (its data directory " << dataDir
+              << " is in use); this one ends\n";
+    FontSet fonts(assetDir);
+    window->showNotice("Zorna Velthaven Trivia is already running.", fonts, assetDir, 4000);
+    return 1;
+  }
   HostSetup setup;
   setup.window = window->window();
   setup.renderer = window->renderer();
   setup.screen = screen;
   setup.assetDir = assetDir;
-  setup.store = std::make_unique<FileStore>(dataDir);
+  setup.store = std::move(store);
   setup.device =
       std::make_unique<SdlDevice>(platformName.empty() ? sdlPlatformName() : platformName, dataDir);
   setup.options = {identity, seed};

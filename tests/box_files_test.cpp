@@ -21,8 +21,10 @@ namespace fs = std::filesystem;
 std::vector<std::string> temporaries(const TempDir& dir) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (isStoreTemporary(entry.path().filename().string()))
-      found.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    for (const char* box : {"skips", "removes", "hints"}) {
+      if (isTemporaryOf(box, name)) found.push_back(name);
+    }
   }
   return found;
 }
@@ -160,6 +162,80 @@ TEST(BoxFiles, TheTemporaryIsCreatedFreshAndNeverThroughAPlantedLink) {
   EXPECT_EQ(elsewhere.read("box"), "42\n");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data.file("hints"))));
   EXPECT_EQ(data.read("hints"), "9\n");
+}
+
+}  // namespace
+}  // namespace zq
+
+namespace zq {
+namespace {
+
+using test::Game;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+// The launch removes only the temporaries the game itself makes for its three boxes; anything
+// else in the directory is the player's, whatever its name looks like.
+TEST(BoxFiles, TheLaunchRemovesOnlyTheBoxesOwnTemporaries) {
+  const char* ours[] = {"skips.tmp", "removes.tmp.0badf00d", "hints.tmp.12345678"};
+  const char* theirs[] = {"essay.tmp",          "draft.tmp.0badf00d", "skips.tmp.0BADF00D",
+                          "skips.tmp.0badf00",  "skips.tmp.0badf00d0", "skips.tmp.",
+                          "myskips.tmp",        "hints.tmpl",          "skips.tmp.0badf00d.bak",
+                          "Screenshot.png.tmp", "notes.txt"};
+  TempDir data;
+  for (const char* name : ours) data.write(name, "9\n");
+  for (const char* name : theirs) data.write(name, "keep\n");
+  Game game({}, &data);
+  game.start();
+  for (const char* name : ours) EXPECT_FALSE(data.exists(name)) << name;
+  for (const char* name : theirs) EXPECT_EQ(data.read(name), "keep\n") << name;
+}
+
+// A second game on a data directory that a running game holds neither removes that game's
+// temporaries (a save in flight) nor saves anything itself.
+TEST(BoxFiles, ASecondStoreOnAHeldDirectoryLeavesTheFirstGamesSavesAlone) {
+  TempDir data;
+  FileStore first(data.path());
+  auto box = first.open("skips");
+  std::unique_ptr<FileStore> second;
+  std::vector<std::string> saidBySecond;
+  // The second game launches while the first one's temporary waits to be renamed.
+  first.beforeRename = [&] {
+    second = std::make_unique<FileStore>(data.path());
+    second->say = [&](const std::string& line) { saidBySecond.push_back(line); };
+    second->open("skips");
+    return true;
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(box->write(9));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(data.read("skips"), "9\n");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(second->busy());
+  EXPECT_FALSE(second->saves());
+  EXPECT_FALSE(second->open("hints")->write(3));
+  EXPECT_FALSE(data.exists("hints"));
+  EXPECT_EQ(saidBySecond, std::vector<std::string>{});
+}
+
+TEST(BoxFiles, TheDirectoryIsFreeOnceItsGameEnds) {
+  TempDir data;
+  data.write("skips.tmp.0badf00d", "9\n");
+  {
+    FileStore first(data.path());
+    EXPECT_FALSE(first.busy());
+    FileStore second(data.path());
+    EXPECT_TRUE(second.busy());
+    second.open("skips");
+    EXPECT_TRUE(data.exists("skips.tmp.0badf00d"));  // not swept without the lock
+  }
+  FileStore next(data.path());
+  EXPECT_FALSE(next.busy());
+  EXPECT_TRUE(next.saves());
+  next.open("skips");
+  EXPECT_FALSE(data.exists("skips.tmp.0badf00d"));
+  EXPECT_TRUE(next.open("skips")->write(4));
 }
 
 }  // namespace

@@ -97,7 +97,9 @@ int finish(Child& child) {
 bool hasTemporaries(const std::string& dir) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (isStoreTemporary(entry.path().filename().string())) return true;
+    for (const char* box : {"skips", "removes", "hints"}) {
+      if (isTemporaryOf(box, entry.path().filename().string())) return true;
+    }
   }
   return false;
 }

@@ -128,6 +128,9 @@ WindowHost::~WindowHost() {
 
 namespace {
 
+// The content area a notice is laid out in.
+constexpr Size kNoticeContent{800, 1200};
+
 // How long a wait for taps still to come may last: one beat.
 constexpr Ms kFrame = 1000 / FrameBeat::kPerSecond;
 
@@ -179,6 +182,32 @@ void WindowHost::setIcon(const std::string& pngPath) {
   }
   SDL_SetWindowIcon(window_, icon);
   SDL_FreeSurface(icon);
+}
+
+void WindowHost::showNotice(const std::string& text, FontSet& fonts, const std::string& assetDir,
+                            Ms forMs) {
+  Engine notice;
+  notice.setContent(kNoticeContent);
+  notice.stage().setMeasurer(&fonts);
+  notice.stage().overlayLayer().addText({"arial", 48, kNoticeContent.w - 120, Align::Center, {255, 255, 255}},
+                                text, kNoticeContent.w / 2.0, kNoticeContent.h / 2.0);
+  Renderer renderer(renderer_, assetDir, fonts);
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(forMs);
+  bool drawn = false;
+  for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64()) {
+    if (!drawn) {
+      renderer.draw(notice);
+      SDL_RenderPresent(renderer_);
+      drawn = true;
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(end - now)) != 1) continue;
+    if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN || event.type == SDL_MOUSEBUTTONDOWN ||
+        event.type == SDL_FINGERDOWN)
+      return;
+    // Shown again, exposed or resized: draw it again at the window's size.
+    if (event.type == SDL_WINDOWEVENT) drawn = false;
+  }
 }
 
 void WindowHost::updateTitle() {

@@ -51,6 +51,9 @@ class WindowHost {
   double pixelDensity() const;
   // The window's icon, from a PNG; one stderr line when it cannot be read.
   void setIcon(const std::string& pngPath);
+  // Shows one short message in the window, until it is closed, a key or button is pressed, or
+  // `forMs` have passed.
+  void showNotice(const std::string& text, FontSet& fonts, const std::string& assetDir, Ms forMs);
 
  private:
   WindowHost() = default;
