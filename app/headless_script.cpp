@@ -49,6 +49,19 @@ bool parseAdEvent(const std::vector<std::string>& args, AdEvent& event) {
   return true;
 }
 
+enum class LineRead { Line, End, TooLong };
+
+// One line of at most kMaxScriptLine bytes; a longer one is not kept in memory.
+LineRead readLine(std::istream& in, std::string& line) {
+  line.clear();
+  for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+    if (c == '\n') return LineRead::Line;
+    if (line.size() == kMaxScriptLine) return LineRead::TooLong;
+    line.push_back(static_cast<char>(c));
+  }
+  return line.empty() ? LineRead::End : LineRead::Line;
+}
+
 }  // namespace
 
 int runScript(HeadlessSession& session, std::istream& script, std::ostream& report) {
@@ -63,8 +76,15 @@ int runScript(HeadlessSession& session, std::istream& script, std::ostream& repo
     std::cerr << "zorna-quiz: stopped by " << stopSignalName() << "\n";
     return true;
   };
-  while (!stopped() && std::getline(script, line)) {
+  while (!stopped()) {
+    const LineRead read = readLine(script, line);
+    if (read == LineRead::End) break;
     ++lineNo;
+    if (read == LineRead::TooLong) {
+      std::cerr << "zorna-quiz: script line " << lineNo << ": longer than " << kMaxScriptLine
+                << " bytes\n";
+      return 3;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::istringstream words(line);
     std::string command;

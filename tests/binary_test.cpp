@@ -93,6 +93,12 @@ TEST(Binary, BadScriptsAndUsageHaveTheirOwnExitStatus) {
       {"--headless --script - --play-store-host store.example:8443 --app-store-link "
        "'https://apps.example/app/id1?l=en%20GB'",
        "", 0, ""},
+      // A line is at most 64 KiB: a longer one stops the script at its number, unread.
+      {"--headless --script -", "wait 1\n#" + std::string(64 * 1024, 'x') + "\n", 3,
+       "line 2: longer than 65536 bytes"},
+      {"--headless --script -", "tap " + std::string(8 << 20, 'a') + "\n", 3,
+       "line 1: longer than 65536 bytes"},
+      {"--headless --script -", "#" + std::string(64 * 1024 - 1, 'x') + "\ndump\n", 0, "\"scene\""},
       // However long a wait, the clock stops at its end, and says so, rather than overflow.
       {"--headless --script -", "wait 99999999999999999999999\nwait 1\ndump\n", 0,
        "the clock stops there"},
