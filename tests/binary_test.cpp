@@ -148,6 +148,38 @@ TEST(Binary, PlatformNamesReadInAnyCaseAndAnUnknownOneIsAUsageError) {
   }
 }
 
+// Without --data-dir the boxes live in the per-user data directory: under an absolute
+// XDG_DATA_HOME, else under ~/.local/share, never under the working directory or the root.
+TEST(Binary, TheDefaultDataDirectoryFollowsOnlyAnAbsoluteXdgDataHome) {
+  struct Case {
+    std::string xdgDataHome;  // "-": not set
+    std::string boxesUnder;   // relative to the test's directory
+  };
+  const Case cases[] = {
+      {"-", "home/.local/share"},
+      {"", "home/.local/share"},
+      {"relative/share", "home/.local/share"},
+      {"./share", "home/.local/share"},
+      {"<abs>", "xdg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("XDG_DATA_HOME=" + c.xdgDataHome);
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("work"));
+    std::filesystem::create_directories(dir.file("home"));
+    std::string env = "cd " + dir.file("work") + " && env -u XDG_DATA_HOME HOME=" + dir.file("home");
+    if (c.xdgDataHome == "<abs>") {
+      env += " XDG_DATA_HOME=" + dir.file("xdg");
+    } else if (c.xdgDataHome != "-") {
+      env += " XDG_DATA_HOME='" + c.xdgDataHome + "'";
+    }
+    Outcome run = runBinary(dir, "--headless --script -", "wait 1\n", env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read(c.boxesUnder + "/orvandel/zornavelthaven/skips"), "5\n") << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("work")));
+  }
+}
+
 TEST(Binary, CheckBankExitsWithTheVerdict) {
   TempDir dir;
   EXPECT_EQ(runBinary(dir, std::string("--check-bank ") + ZQ_SOURCE_DIR "/state/questions.json", "")

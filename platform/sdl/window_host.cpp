@@ -26,6 +26,11 @@ std::string sdlPlatformName() {
 }
 
 std::string sdlPrefPath(const char* org, const char* app, std::string& why) {
+  // The base directory rules take only an absolute XDG_DATA_HOME; an empty or relative one
+  // counts as unset (SDL would put the boxes under the working directory, or make a directory
+  // at the root of the file system).
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && dataHome[0] != '/') ::unsetenv("XDG_DATA_HOME");
   char* path = SDL_GetPrefPath(org, app);
   if (!path) {
     why = SDL_GetError();
