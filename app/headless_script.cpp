@@ -2,6 +2,8 @@
 
 #include "app/stop_signals.h"
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -71,6 +73,11 @@ int runScript(HeadlessSession& session, std::istream& script, std::ostream& repo
     std::cerr << "zorna-quiz: script line " << lineNo << ": " << why << " (\"" << line << "\")\n";
     return 3;
   };
+  // A report that cannot be written ends the run: a script's results must not go missing.
+  auto reportFailed = [] {
+    std::cerr << "zorna-quiz: could not write the report (" << std::strerror(errno) << ")\n";
+    return kReportFailed;
+  };
   auto stopped = [] {
     if (stopSignal() == 0) return false;
     std::cerr << "zorna-quiz: stopped by " << stopSignalName() << "\n";
@@ -122,6 +129,7 @@ int runScript(HeadlessSession& session, std::istream& script, std::ostream& repo
                                     nlohmann::ordered_json::error_handler_t::replace)
              << '\n';
       report.flush();
+      if (!report) return reportFailed();
     } else if (command == "screenshot") {
       if (args.size() != 1) return fail("screenshot takes one path");
       if (!session.screenshot(args[0])) return fail("could not write the screenshot");

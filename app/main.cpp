@@ -195,13 +195,23 @@ int main(int argc, char** argv) {
       }
       reportOut = &reportFile;
     }
-    if (script == "-") return runScript(session, std::cin, *reportOut);
-    std::ifstream in(script);
-    if (!in) {
-      std::cerr << "zorna-quiz: cannot read script " << script << "\n";
-      return 2;
+    std::ifstream in;
+    if (script != "-") {
+      in.open(script);
+      if (!in) {
+        std::cerr << "zorna-quiz: cannot read script " << script << "\n";
+        return 2;
+      }
     }
-    return runScript(session, in, *reportOut);
+    const int status = runScript(session, script == "-" ? std::cin : in, *reportOut);
+    if (reportFile.is_open()) {
+      reportFile.close();
+      if (reportFile.fail() && status != kReportFailed) {
+        std::cerr << "zorna-quiz: could not write the report " << report << "\n";
+        return kReportFailed;
+      }
+    }
+    return status;
   }
 
   std::string error;

@@ -1,4 +1,7 @@
+#include <SDL_image.h>
 #include <sys/wait.h>
+
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -177,6 +180,52 @@ TEST(Binary, TheDefaultDataDirectoryFollowsOnlyAnAbsoluteXdgDataHome) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(dir.read(c.boxesUnder + "/orvandel/zornavelthaven/skips"), "5\n") << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("work")));
+  }
+}
+
+// Pictures and reports that cannot be written in full are failures with their own status,
+// and a picture that fails leaves whatever stood at its path. The file size limit stands in
+// for a full disk (its signal ignored, so the write itself fails).
+TEST(Binary, PicturesAndReportsThatCannotBeWrittenFail) {
+  struct Case {
+    std::string args, script;
+    int limitKiB;  // 0: no limit
+    int status;
+    std::string mention;
+    std::vector<std::string> keptAsTheyWere;  // files planted with "old", still so after
+  };
+  const Case cases[] = {
+      {"--headless --script -", "screenshot shots/a.png\n", 32, 3, "line 1", {"shots/a.png"}},
+      {"--headless --script -", "wait 1\nscreenshot shots/a.png\n", 0, 0, "", {}},
+      {"--tour shots", "", 32, 1, "01-start.png", {"shots/01-start.png"}},
+      {"--headless --script - --report /dev/full", "dump\n", 0, 1, "report", {}},
+      {"--headless --script - --report shots/report.jsonl", "dump\ndump\n", 0, 0, "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args + " / " + c.script + " / limit " + std::to_string(c.limitKiB) + " KiB");
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("shots"));
+    for (const auto& name : c.keptAsTheyWere) dir.write(name, "old");
+    // `ulimit -f` counts blocks of 512 bytes.
+    const std::string limit = c.limitKiB > 0
+                                  ? "trap '' XFSZ; ulimit -f " + std::to_string(2 * c.limitKiB) + ";"
+                                  : "";
+    Outcome run = runBinary(dir, c.args + " --data-dir " + dir.file("data"), c.script,
+                            "cd " + dir.path() + " && " + limit);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.mention), std::string::npos) << run.err;
+    for (const auto& name : c.keptAsTheyWere) EXPECT_EQ(dir.read(name), "old") << name;
+    // Nothing half-written is left beside them.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("shots"))) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".png" && dir.read("shots/" + name) != "old") {
+        EXPECT_EQ(dir.read("shots/" + name).substr(0, 4), "\x89PNG") << name;
+        SDL_Surface* picture = IMG_Load(entry.path().c_str());
+        EXPECT_NE(picture, nullptr) << name;
+        SDL_FreeSurface(picture);
+      }
+    }
   }
 }
 
