@@ -1,5 +1,6 @@
 #include "platform/sdl/asset_files.h"
 
+#include "platform/picture_size.h"
 #include "platform/small_file.h"
 
 namespace zq {
@@ -10,7 +11,7 @@ SDL_RWops* memoryFile(const std::string& bytes) {
 
 SDL_Surface* loadImageFile(const std::string& path, std::string& why) {
   auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
-  if (!bytes) return nullptr;
+  if (!bytes || !pictureWithinBounds(*bytes, why)) return nullptr;
   SDL_Surface* image = IMG_Load_RW(memoryFile(*bytes), 1);
   if (!image) why = IMG_GetError();
   return image;

@@ -20,6 +20,7 @@
 
 #include "platform/content_area.h"
 #include "platform/image_placement.h"
+#include "platform/picture_size.h"
 #include "platform/sdl/asset_files.h"
 #include "platform/small_file.h"
 
@@ -386,6 +387,7 @@ struct Loaded {
 std::optional<std::string> readImageFile(const std::string& path) {
   std::string why;
   auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
+  if (bytes && !pictureWithinBounds(*bytes, why)) bytes.reset();
   if (!bytes) SDL_SetError("%s", why.c_str());
   return bytes;
 }
