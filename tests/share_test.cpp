@@ -1,5 +1,12 @@
-#include "platform/share.h"
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "harness.h"
+#include "platform/sdl/sdl_device.h"
+#include "platform/share.h"
 #include "platform/url.h"
 #include "scenes/start.h"
 
@@ -48,12 +55,84 @@ TEST(Share, EmailComposesTheMessageAndAttachesTheScreenshotOnlyWhenThere) {
   }
 }
 
-TEST(Share, AScreenshotThatIsNotAFileIsNotAttached) {
-  Game game;
-  std::filesystem::create_directory(game.data().file("Screenshot.png"));
-  game.start().tap("emailButton");
-  ASSERT_EQ(game.session().device().mail.size(), 1u);
-  EXPECT_EQ(game.session().device().mail[0].attachment, "");
+TEST(Share, AScreenshotThatIsNotAFileOfItsOwnIsNotAttached) {
+  test::TempDir elsewhere;
+  elsewhere.write("secret", "not for mail");
+  const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
+      {"a directory", [](const std::string& at) { std::filesystem::create_directory(at); }},
+      {"a link to a file elsewhere",
+       [&](const std::string& at) { std::filesystem::create_symlink(elsewhere.file("secret"), at); }},
+      {"a dangling link",
+       [&](const std::string& at) { std::filesystem::create_symlink(elsewhere.file("gone"), at); }},
+  };
+  for (const auto& [what, plant] : cases) {
+    SCOPED_TRACE(what);
+    Game game;
+    plant(game.data().file("Screenshot.png"));
+    game.start().tap("emailButton");
+    ASSERT_EQ(game.session().device().mail.size(), 1u);
+    EXPECT_EQ(game.session().device().mail[0].attachment, "");
+  }
+}
+
+// The desktop hands its mail helper a private copy of the screenshot: a file of mode 0600 in
+// a directory of the game's own, never the player's file itself nor what a link points at.
+TEST(ShareLinks, TheMailHelperGetsAPrivateCopyOfTheAttachmentOnly) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.file("bin"));
+  // A stand-in mail helper: writes what it was given and what the attachment held.
+  dir.write("bin/xdg-email",
+            "#!/bin/sh\nout=" + dir.file("helper") +
+                "\nwhile [ $# -gt 0 ]; do if [ \"$1\" = --attach ]; then shift; echo \"$1\" > "
+                "$out.path; stat -c %a \"$1\" > $out.mode; stat -c %a \"$(dirname \"$1\")\" > "
+                "$out.dirmode; cat \"$1\" > $out.bytes; fi; shift; done; echo done > $out.done\n");
+  std::filesystem::permissions(dir.file("bin/xdg-email"), std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.file("bin") + ":" + oldPath).c_str(), 1);
+  dir.write("secret", "not for mail");
+  dir.write("docs-file", "\x89PNG the player's screenshot");
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& at)> plant;
+    std::string attached;  // what the helper read; empty: nothing attached
+  };
+  const Case cases[] = {
+      {"a screenshot", [&](auto& at) { std::filesystem::copy_file(dir.file("docs-file"), at); },
+       "\x89PNG the player's screenshot"},
+      {"a link to a file elsewhere",
+       [&](auto& at) { std::filesystem::create_symlink(dir.file("secret"), at); }, ""},
+      {"a FIFO", [](auto& at) { ::mkfifo(at.c_str(), 0644); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir docs;
+    for (const char* f : {"helper.path", "helper.mode", "helper.dirmode", "helper.bytes", "helper.done"})
+      std::filesystem::remove(dir.file(f));
+    const std::string shot = docs.file("Screenshot.png");
+    c.plant(shot);
+    SdlDevice device("Linux", docs.path());
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(device.composeMail({"", "subject", "body", shot}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (int i = 0; i < 400 && !dir.exists("helper.done"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(dir.exists("helper.done"));
+    if (c.attached.empty()) {
+      EXPECT_FALSE(dir.exists("helper.path"));
+      EXPECT_NE(err.find("not attaching " + shot), std::string::npos) << err;
+      continue;
+    }
+    EXPECT_EQ(err, "");
+    const std::string path = dir.read("helper.path");
+    EXPECT_NE(path, shot + "\n");
+    EXPECT_EQ(std::filesystem::path(path.substr(0, path.size() - 1)).filename(), "Screenshot.png");
+    EXPECT_EQ(dir.read("helper.bytes"), c.attached);
+    EXPECT_EQ(dir.read("helper.mode"), "600\n");
+    EXPECT_EQ(dir.read("helper.dirmode"), "700\n");
+  }
+  ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST(Share, TextComposesTheMessageWithItsTwoBlanks) {

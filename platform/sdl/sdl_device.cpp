@@ -17,6 +17,13 @@ extern char** environ;
 
 namespace zq {
 
+namespace {
+
+// A screenshot is a few megabytes at most.
+constexpr std::size_t kMaxAttachmentBytes = std::size_t{32} << 20;
+
+}  // namespace
+
 SdlDevice::SdlDevice(std::string platformName, std::string documentsDir)
     : platform_(std::move(platformName)), documents_(std::move(documentsDir)) {}
 
@@ -94,7 +101,19 @@ bool spawnDetached(const std::vector<std::string>& argv) {
 bool SdlDevice::composeMail(const MailMessage& mail) {
   std::string helper = findOnPath("xdg-email");
   if (!helper.empty()) {
-    std::vector<std::string> argv = mailHelperArguments(helper, mail);
+    MailMessage handed = mail;
+    if (!mail.attachment.empty()) {
+      if (!attachments_) attachments_ = std::make_unique<PrivateDir>("zorna-quiz-mail");
+      std::string why;
+      handed.attachment = copyPrivately(mail.attachment, attachments_->path(),
+                                        std::filesystem::path(mail.attachment).filename().string(),
+                                        kMaxAttachmentBytes, why);
+      if (handed.attachment.empty()) {
+        std::fprintf(stderr, "zorna-quiz: not attaching %s: %s\n", mail.attachment.c_str(),
+                     why.c_str());
+      }
+    }
+    std::vector<std::string> argv = mailHelperArguments(helper, handed);
     if (spawnDetached(argv)) return true;
     std::fprintf(stderr, "zorna-quiz: could not start %s\n", helper.c_str());
   }
