@@ -33,7 +33,8 @@ Child startGame(const std::vector<std::string>& args, const TempDir& dir,
                 const std::vector<std::string>& env = {}, int stdoutFd = -1) {
   ::signal(SIGPIPE, SIG_IGN);  // a child that is gone must not take the test with it
   int in[2];
-  if (::pipe(in) != 0) return {};
+  // Close-on-exec: another child started later must not hold this one's script open.
+  if (::pipe2(in, O_CLOEXEC) != 0) return {};
   std::vector<std::string> argv{ZQ_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
@@ -80,9 +81,13 @@ bool eventually(Condition condition) {
   return condition();
 }
 
-// The child's exit status, or -1 (after killing it) when it does not end in 20 s.
-int finish(Child& child) {
-  if (child.script >= 0) ::close(child.script);
+// The child's exit status, or -1 (after killing it) when it does not end in 20 s. Its script
+// stays open while it is awaited unless `closeScript`.
+int awaitExit(Child& child, bool closeScript) {
+  if (closeScript && child.script >= 0) {
+    ::close(child.script);
+    child.script = -1;
+  }
   int status = 0;
   pid_t done = 0;
   if (!eventually([&] { return (done = ::waitpid(child.pid, &status, WNOHANG)) != 0; })) {
@@ -90,8 +95,15 @@ int finish(Child& child) {
     ::waitpid(child.pid, &status, 0);
     return -1;
   }
+  if (child.script >= 0) ::close(child.script);
+  child.script = -1;
   if (done < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The script ends, then the child is awaited.
+int finish(Child& child) {
+  return awaitExit(child, /*closeScript=*/true);
 }
 
 bool hasTemporaries(const std::string& dir) {
@@ -113,7 +125,8 @@ TEST(Process, HeadlessPlayEndsCleanlyOnTerminateInterruptAndHangUp) {
     send(game, "tap startButton\nwait 200\ntap skip\n");
     ASSERT_TRUE(eventually([&] { return dir.read("data/skips") == "9\n"; }));
     ::kill(game.pid, sig);
-    EXPECT_EQ(finish(game), 0) << dir.read("err");
+    // The signal alone ends the run: the script stays open until the game has gone.
+    EXPECT_EQ(awaitExit(game, /*closeScript=*/false), 0) << dir.read("err");
     EXPECT_EQ(dir.read("data/skips"), "9\n");
     EXPECT_EQ(dir.read("data/hints"), "5\n");
     EXPECT_FALSE(hasTemporaries(dir.file("data")));
@@ -132,6 +145,29 @@ TEST(Process, AConsoleReaderThatGoesAwayDoesNotStopTheGame) {
   send(game, "tap startButton\nwait 200\ntap skip\n");
   EXPECT_EQ(finish(game), 0) << dir.read("err");
   EXPECT_EQ(dir.read("data/skips"), "9\n");  // it played on after the first lost line
+}
+
+// A second headless run on a data directory in use waits, saying so, until the first has
+// ended, then plays on the boxes the first one left; the first saves undisturbed.
+TEST(Process, ASecondHeadlessRunWaitsForTheFirstToEnd) {
+  TempDir dir, second;
+  const std::string data = dir.file("data");
+  Child first = startGame({"--headless", "--script", "-", "--data-dir", data}, dir);
+  send(first, "tap startButton\nwait 200\ntap skip\n");
+  ASSERT_TRUE(eventually([&] { return dir.read("data/skips") == "9\n"; }));
+  Child next = startGame({"--headless", "--script", "-", "--data-dir", data}, second);
+  send(next, "dump\n");
+  ::close(next.script);
+  next.script = -1;
+  ASSERT_TRUE(eventually([&] { return second.read("err").find("waiting") != std::string::npos; }))
+      << second.read("err");
+  EXPECT_EQ(second.read("out"), "");  // it has not launched
+  send(first, "wait 1000\ntap nextButton\nwait 500\ntap skip\n");
+  EXPECT_EQ(finish(first), 0) << dir.read("err");
+  EXPECT_EQ(dir.read("err"), "");
+  EXPECT_EQ(awaitExit(next, true), 0) << second.read("err");
+  EXPECT_EQ(second.read("out"), "8\n5\n5\nstarting_count=5\n");
+  EXPECT_NE(second.read("err").find("\"skips\":8"), std::string::npos) << second.read("err");
 }
 
 // A virtual X server on a display number it picks itself, so parallel runs never collide.
@@ -188,6 +224,29 @@ TEST(Process, TheWindowEndsCleanlyOnTerminateInterruptAndHangUp) {
     EXPECT_EQ(dir.read("data/skips"), "5\n");
     EXPECT_FALSE(hasTemporaries(dir.file("data")));
   }
+}
+
+// A window opened on a data directory that another game holds says so and ends, leaving
+// that game and its boxes alone.
+TEST(Process, ASecondWindowSaysTheGameIsAlreadyRunningAndEnds) {
+  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  VirtualDisplay x;
+  ASSERT_FALSE(x.display().empty());
+  TempDir dir, second;
+  const std::string data = dir.file("data");
+  Child first = startGame({"--headless", "--script", "-", "--data-dir", data}, dir);
+  send(first, "tap startButton\nwait 200\ntap skip\n");
+  ASSERT_TRUE(eventually([&] { return dir.read("data/skips") == "9\n"; }));
+  Child window = startGame({"--data-dir", data}, second, {"DISPLAY=" + x.display()});
+  // The notice shows for a few seconds; a key or a click would end it sooner.
+  EXPECT_EQ(awaitExit(window, true), 1) << second.read("err");
+  EXPECT_NE(second.read("err").find("the game is already running"), std::string::npos)
+      << second.read("err");
+  EXPECT_EQ(second.read("out"), "");
+  send(first, "wait 1000\ntap nextButton\nwait 500\ntap skip\n");
+  EXPECT_EQ(finish(first), 0) << dir.read("err");
+  EXPECT_EQ(dir.read("err"), "");
+  EXPECT_EQ(dir.read("data/skips"), "8\n");
 }
 
 TEST(Process, AStartedHelperNeverLingersAsAZombie) {
