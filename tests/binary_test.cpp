@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
+#include "platform/durable_file.h"
 
 namespace zq {
 namespace {
@@ -227,6 +228,39 @@ TEST(Binary, PicturesAndReportsThatCannotBeWrittenFail) {
       }
     }
   }
+}
+
+// Every box and picture reaches the disk before it takes its name: its temporary is flushed,
+// then renamed over it, then the directory is flushed. A preloaded library records the calls.
+TEST(Binary, EachFileIsFlushedBeforeItIsRenamedAndTheDirectoryAfter) {
+  TempDir dir;
+  // As the system names the files it flushes: with any link in the way resolved.
+  const std::string data = std::filesystem::canonical(dir.path()).string() + "/data";
+  Outcome run = runBinary(
+      dir, "--headless --script - --data-dir " + data,
+      "tap startButton\nwait 200\ntap skip\nscreenshot " + data + "/shot.png\n",
+      "ZQ_IO_TRACE=" + dir.file("trace") + " ZQ_IO_TRACE_UNDER=" + data +
+          " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" LD_PRELOAD=" ZQ_IO_TRACE_LIB);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> trace;
+  std::istringstream in(dir.read("trace"));
+  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  // The three defaults, the skip, the picture.
+  std::vector<std::string> renamed;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i].rfind("rename ", 0) != 0) continue;
+    SCOPED_TRACE(trace[i]);
+    const std::string from = trace[i].substr(7, trace[i].find(' ', 7) - 7);
+    const std::string to = trace[i].substr(8 + from.size());
+    renamed.push_back(to.substr(data.size() + 1));
+    EXPECT_TRUE(isTemporaryOf(to, from)) << from;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(trace[i - 1], "fsync " + from);
+    ASSERT_LT(i + 1, trace.size());
+    EXPECT_EQ(trace[i + 1], "fsync " + data);
+  }
+  EXPECT_EQ(renamed, (std::vector<std::string>{"skips", "removes", "hints", "skips", "shot.png"}))
+      << dir.read("trace");
 }
 
 TEST(Binary, CheckBankExitsWithTheVerdict) {
