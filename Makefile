@@ -91,14 +91,15 @@ sanitize: deps
 	@cmake --build --preset sanitize -j $(JOBS)
 	@ctest --preset sanitize -j $(JOBS)
 
-# The fuzz targets for longer than the suite's brief runs: FUZZ_SECONDS each (default 300).
+# The fuzz targets for longer than the suite's brief runs: FUZZ_SECONDS each (default 300), each
+# with room for its whole input (a box: 4 KiB; a question file: 1 MiB).
 # Whatever they find is written to build-sanitize/tests/fuzz-NAME/; keep it under tests/fuzz/NAME/.
 FUZZ_SECONDS ?= 300
 fuzz: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize --target zq_fuzz_box zq_fuzz_bank -j $(JOBS)
-	@for t in box bank; do w=build-sanitize/tests/fuzz-$$t; \
-	  build-sanitize/tests/zq_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	@for t in box:4096 bank:1048576; do len=$${t#*:}; t=$${t%%:*}; w=build-sanitize/tests/fuzz-$$t; \
+	  build-sanitize/tests/zq_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len \
 	    -artifact_prefix=$$w/ $$w/corpus tests/fuzz/$$t $$w/seeds 2> $$w/log.txt \
 	  || { tail -n 60 $$w/log.txt >&2; exit 1; }; tail -n 2 $$w/log.txt >&2; done
 

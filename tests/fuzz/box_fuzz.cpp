@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(f);
   }
   zq::FileStore store(dataDir());
+  // What the store says of an odd box is right, and a line per input would slow the run down.
+  store.say = [](const std::string&) {};
   const std::optional<int> read = store.open("skips")->read();
   const std::optional<int> expected =
       size <= zq::FileStore::kMaxBoxBytes ? parsed : std::optional<int>();
