@@ -138,7 +138,8 @@ class Desktop {
  public:
   static constexpr Size kScreen{1024, 768};
 
-  explicit Desktop(const TempDir& dir) : dir_(dir) {
+  // Without `windowManager` nobody carries out a window's fullscreen or size requests.
+  explicit Desktop(const TempDir& dir, bool windowManager = true) : dir_(dir) {
     int fds[2];
     if (pipe(fds) != 0) return;
     xvfb_ = Child({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
@@ -159,6 +160,7 @@ class Desktop {
     close(fds[0]);
     if (number.find('\n') == std::string::npos) return;
     display_ = ":" + number.substr(0, number.find('\n'));
+    if (!windowManager) return;
     dir.write("jwmrc",
               "<?xml version=\"1.0\"?>\n<JWM>\n  <FocusModel>click</FocusModel>\n"
               "  <Key mask=\"A\" key=\"F4\">close</Key>\n</JWM>\n");
@@ -506,6 +508,29 @@ TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesLooksAwayAndClo
   EXPECT_EQ(dir.read("data/skips"), std::to_string(ref.stored(Lifeline::Skip).value_or(-1)) + "\n");
   EXPECT_EQ(dir.read("data/removes"), "5\n");
   EXPECT_EQ(dir.read("data/hints"), "5\n");
+}
+
+// With no window manager, fullscreen still fills the screen and shows the whole content area
+// letterboxed into it, and back in a window the game draws for the window again.
+TEST(DesktopWithoutWindowManager, FullscreenAndBackShowTheWholeScreen) {
+  if (shell("command -v Xvfb > /dev/null").status != 0) GTEST_SKIP() << "Xvfb is not installed";
+  TempDir dir;
+  Desktop desktop(dir, /*windowManager=*/false);
+  if (!desktop.xReady()) GTEST_SKIP() << "Xvfb cannot start here: " << desktop.xvfbLog();
+  WindowedGame game(desktop, dir, "640x960", {"SDL_AUDIODRIVER=dummy"});
+  ASSERT_TRUE(game.hasWindow()) << game.err();
+  std::string why;
+  ASSERT_TRUE(game.showsReference(why)) << why << "\n" << game.err();
+  const Size windowed = game.windowSize();
+  // Keys go to the window itself: without a window manager nothing hands out the focus.
+  game.keyToWindow("F11");
+  EXPECT_TRUE(waitUntil([&] { return game.windowSize() == Desktop::kScreen; }))
+      << game.windowSize().w << "x" << game.windowSize().h;
+  ASSERT_TRUE(game.showsReference(why)) << why << "\n" << game.err();
+  game.keyToWindow("F11");
+  EXPECT_TRUE(waitUntil([&] { return game.windowSize() == windowed; }))
+      << game.windowSize().w << "x" << game.windowSize().h;
+  ASSERT_TRUE(game.showsReference(why)) << why << "\n" << game.err();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, DesktopRun,

@@ -18,6 +18,7 @@
 #include "platform/sdl/renderer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/touch_input.h"
+#include "platform/sdl/window_fit.h"
 
 namespace zq {
 
@@ -221,10 +222,12 @@ void WindowHost::updateTitle() {
 
 void WindowHost::toggleFullscreen() {
   bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  if (!full) windowed_ = windowSize(window_);
   if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
     std::fprintf(stderr, "zorna-quiz: cannot change to %s: %s\n", full ? "a window" : "fullscreen",
                  SDL_GetError());
   }
+  fitWindowToItsDrawing(window_, windowed_);
 }
 
 bool WindowHost::handleDesktopKey(const SDL_KeyboardEvent& key, HostLoop& game) {

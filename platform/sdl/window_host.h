@@ -67,6 +67,7 @@ class WindowHost {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::string title_;
+  Size windowed_;  // the window's size before it went fullscreen
   bool muted_ = false;
   WindowVisibility visibility_;
 };
