@@ -13,8 +13,8 @@ HeadlessSession::HeadlessSession(HeadlessOptions options, std::ostream& console)
     : options_(std::move(options)),
       device_(options_.platformName.empty() ? sdlPlatformName() : options_.platformName,
               options_.dataDir),
-      store_(options_.dataDir, options_.waitForDataDir ? FileStore::WhenTaken::Wait
-                                                       : FileStore::WhenTaken::GiveUp),
+      store_(options_.dataDir,
+             options_.waitForDataDir ? FileStore::WhenTaken::Wait : FileStore::WhenTaken::GiveUp),
       drawing_(makeSoftwareRenderer(options_.assetDir)) {
   Platform platform{audio_,          store_,           device_, ads_, &drawing_->measurer(),
                     options_.screen, options_.assetDir};

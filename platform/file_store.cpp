@@ -98,12 +98,12 @@ void FileStore::takeLock(WhenTaken whenTaken) {
   if (errno != EWOULDBLOCK || whenTaken == WhenTaken::GiveUp) {
     ::close(fd);
     busy_ = errno == EWOULDBLOCK;
-    if (!busy_) say("zorna-quiz: cannot lock the data directory " + dir_ + " (" +
-                    std::strerror(errno) + "); saving without removing old temporaries");
+    if (!busy_)
+      say("zorna-quiz: cannot lock the data directory " + dir_ + " (" + std::strerror(errno) +
+          "); saving without removing old temporaries");
     return;
   }
-  say("zorna-quiz: another game is using the data directory " + dir_ +
-      "; waiting for it to end");
+  say("zorna-quiz: another game is using the data directory " + dir_ + "; waiting for it to end");
   // A signal ends the wait (the stop handlers do not restart calls).
   if (::flock(fd, LOCK_EX) == 0) {
     lockFd_ = fd;

@@ -64,7 +64,8 @@ MailMessage StartScene::shareMail(const AppIdentity& identity, const std::string
   auto screenshot = std::filesystem::path(documentsDir) / "Screenshot.png";
   // The game never writes the screenshot itself: attach it only when it is there, as a file
   // of its own (a link there is not followed).
-  if (!documentsDir.empty() && std::filesystem::is_regular_file(std::filesystem::symlink_status(screenshot, ec))) {
+  if (!documentsDir.empty() &&
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(screenshot, ec))) {
     mail.attachment = screenshot.string();
   }
   return mail;

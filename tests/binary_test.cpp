@@ -171,7 +171,8 @@ TEST(Binary, TheDefaultDataDirectoryFollowsOnlyAnAbsoluteXdgDataHome) {
     TempDir dir;
     std::filesystem::create_directories(dir.file("work"));
     std::filesystem::create_directories(dir.file("home"));
-    std::string env = "cd " + dir.file("work") + " && env -u XDG_DATA_HOME HOME=" + dir.file("home");
+    std::string env =
+        "cd " + dir.file("work") + " && env -u XDG_DATA_HOME HOME=" + dir.file("home");
     if (c.xdgDataHome == "<abs>") {
       env += " XDG_DATA_HOME=" + dir.file("xdg");
     } else if (c.xdgDataHome != "-") {
@@ -208,9 +209,8 @@ TEST(Binary, PicturesAndReportsThatCannotBeWrittenFail) {
     std::filesystem::create_directories(dir.file("shots"));
     for (const auto& name : c.keptAsTheyWere) dir.write(name, "old");
     // `ulimit -f` counts blocks of 512 bytes.
-    const std::string limit = c.limitKiB > 0
-                                  ? "trap '' XFSZ; ulimit -f " + std::to_string(2 * c.limitKiB) + ";"
-                                  : "";
+    const std::string limit =
+        c.limitKiB > 0 ? "trap '' XFSZ; ulimit -f " + std::to_string(2 * c.limitKiB) + ";" : "";
     Outcome run = runBinary(dir, c.args + " --data-dir " + dir.file("data"), c.script,
                             "cd " + dir.path() + " && " + limit);
     EXPECT_EQ(run.status, c.status) << run.err;
@@ -220,7 +220,8 @@ TEST(Binary, PicturesAndReportsThatCannotBeWrittenFail) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("shots"))) {
       const std::string name = entry.path().filename().string();
       EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".png" && dir.read("shots/" + name) != "old") {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".png" &&
+          dir.read("shots/" + name) != "old") {
         EXPECT_EQ(dir.read("shots/" + name).substr(0, 4), "\x89PNG") << name;
         SDL_Surface* picture = IMG_Load(entry.path().c_str());
         EXPECT_NE(picture, nullptr) << name;

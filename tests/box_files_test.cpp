@@ -178,10 +178,17 @@ namespace fs = std::filesystem;
 // else in the directory is the player's, whatever its name looks like.
 TEST(BoxFiles, TheLaunchRemovesOnlyTheBoxesOwnTemporaries) {
   const char* ours[] = {"skips.tmp", "removes.tmp.0badf00d", "hints.tmp.12345678"};
-  const char* theirs[] = {"essay.tmp",          "draft.tmp.0badf00d", "skips.tmp.0BADF00D",
-                          "skips.tmp.0badf00",  "skips.tmp.0badf00d0", "skips.tmp.",
-                          "myskips.tmp",        "hints.tmpl",          "skips.tmp.0badf00d.bak",
-                          "Screenshot.png.tmp", "notes.txt"};
+  const char* theirs[] = {"essay.tmp",
+                          "draft.tmp.0badf00d",
+                          "skips.tmp.0BADF00D",
+                          "skips.tmp.0badf00",
+                          "skips.tmp.0badf00d0",
+                          "skips.tmp.",
+                          "myskips.tmp",
+                          "hints.tmpl",
+                          "skips.tmp.0badf00d.bak",
+                          "Screenshot.png.tmp",
+                          "notes.txt"};
   TempDir data;
   for (const char* name : ours) data.write(name, "9\n");
   for (const char* name : theirs) data.write(name, "keep\n");

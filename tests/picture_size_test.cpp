@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 #include "harness.h"
 #include "platform/picture_size.h"
@@ -58,8 +58,8 @@ TEST(PictureSize, IsReadFromThePngOrJpegHeader) {
        kSoi + segment(0xDB, std::string(65, '\1')) + segment(0xC4, std::string(30, '\2')) +
            "\xff\xff" + frame(0xC2, 16000, 9000),
        Size{16000, 9000}},
-      {"a JPEG whose scan comes before any frame", kSoi + segment(0xDA, "\1\1\0") + frame(0xC0, 8, 8),
-       std::nullopt},
+      {"a JPEG whose scan comes before any frame",
+       kSoi + segment(0xDA, "\1\1\0") + frame(0xC0, 8, 8), std::nullopt},
       {"a JPEG cut before its frame", kSoi + segment(0xE0, "JFIF").substr(0, 5), std::nullopt},
       {"a JPEG with a garbled marker", kSoi + "\x12\x34" + frame(0xC0, 8, 8), std::nullopt},
       {"a GIF", "GIF89a\x10\0\x10\0", std::nullopt},
@@ -120,7 +120,8 @@ TEST(PictureSize, MatchesTheDecodedSizeOfEveryShippedPicture) {
 // like a missing file, and the game goes on.
 TEST(PictureSize, APictureOverTheBoundIsAPlaceholder) {
   TempDir dir;
-  for (const auto& [name, w, h] : {std::tuple{"wide.png", 4100, 8}, std::tuple{"fine.png", 64, 64}}) {
+  for (const auto& [name, w, h] :
+       {std::tuple{"wide.png", 4100, 8}, std::tuple{"fine.png", 64, 64}}) {
     Surface pixels(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888),
                    SDL_FreeSurface);
     SDL_FillRect(pixels.get(), nullptr, SDL_MapRGB(pixels->format, 0, 200, 0));
@@ -136,9 +137,9 @@ TEST(PictureSize, APictureOverTheBoundIsAPlaceholder) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "zorna-quiz: cannot load image " + dir.file("wide.png") +
                      ": 4100 x 8 pixels, more than 4096 a side\n");
-  Surface shot(SDL_ConvertSurfaceFormat(IMG_Load(dir.file("shot.png").c_str()),
-                                        SDL_PIXELFORMAT_RGBA32, 0),
-               SDL_FreeSurface);
+  Surface shot(
+      SDL_ConvertSurfaceFormat(IMG_Load(dir.file("shot.png").c_str()), SDL_PIXELFORMAT_RGBA32, 0),
+      SDL_FreeSurface);
   ASSERT_NE(shot, nullptr);
   auto pixel = [&](int x, int y) {
     const auto* p = static_cast<const std::uint8_t*>(shot->pixels) + y * shot->pitch + x * 4;

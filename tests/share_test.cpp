@@ -61,7 +61,9 @@ TEST(Share, AScreenshotThatIsNotAFileOfItsOwnIsNotAttached) {
   const std::pair<const char*, std::function<void(const std::string&)>> cases[] = {
       {"a directory", [](const std::string& at) { std::filesystem::create_directory(at); }},
       {"a link to a file elsewhere",
-       [&](const std::string& at) { std::filesystem::create_symlink(elsewhere.file("secret"), at); }},
+       [&](const std::string& at) {
+         std::filesystem::create_symlink(elsewhere.file("secret"), at);
+       }},
       {"a dangling link",
        [&](const std::string& at) { std::filesystem::create_symlink(elsewhere.file("gone"), at); }},
   };
@@ -107,7 +109,8 @@ TEST(ShareLinks, TheMailHelperGetsAPrivateCopyOfTheAttachmentOnly) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TempDir docs;
-    for (const char* f : {"helper.path", "helper.mode", "helper.dirmode", "helper.bytes", "helper.done"})
+    for (const char* f :
+         {"helper.path", "helper.mode", "helper.dirmode", "helper.bytes", "helper.done"})
       std::filesystem::remove(dir.file(f));
     const std::string shot = docs.file("Screenshot.png");
     c.plant(shot);

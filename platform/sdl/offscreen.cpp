@@ -37,7 +37,8 @@ SDL_RWops* stringWriter(std::string& out) {
   };
   // Only where the stream is: the encoder asks, and never goes back.
   rw->seek = [](SDL_RWops* self, Sint64 offset, int whence) -> Sint64 {
-    const auto end = static_cast<Sint64>(static_cast<std::string*>(self->hidden.unknown.data1)->size());
+    const auto end =
+        static_cast<Sint64>(static_cast<std::string*>(self->hidden.unknown.data1)->size());
     if ((whence == RW_SEEK_CUR || whence == RW_SEEK_END) && offset == 0) return end;
     if (whence == RW_SEEK_SET && offset == end) return end;
     return SDL_SetError("cannot seek in a picture being encoded");

@@ -22,9 +22,10 @@ bool windowManagerRuns(Display* display) {
   int format = 0;
   unsigned long items = 0, left = 0;
   unsigned char* value = nullptr;
-  const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                        XA_WINDOW, &type, &format, &items, &left, &value) == Success &&
-                     type == XA_WINDOW && items == 1;
+  const bool named =
+      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &items, &left, &value) == Success &&
+      type == XA_WINDOW && items == 1;
   if (value) XFree(value);
   return named;
 }

@@ -195,8 +195,9 @@ void WindowHost::showNotice(const std::string& text, FontSet& fonts, const std::
   Engine notice;
   notice.setContent(kNoticeContent);
   notice.stage().setMeasurer(&fonts);
-  notice.stage().overlayLayer().addText({"arial", 48, kNoticeContent.w - 120, Align::Center, {255, 255, 255}},
-                                text, kNoticeContent.w / 2.0, kNoticeContent.h / 2.0);
+  notice.stage().overlayLayer().addText(
+      {"arial", 48, kNoticeContent.w - 120, Align::Center, {255, 255, 255}}, text,
+      kNoticeContent.w / 2.0, kNoticeContent.h / 2.0);
   Renderer renderer(renderer_, assetDir, fonts);
   const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(forMs);
   bool drawn = false;
