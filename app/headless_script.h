@@ -9,7 +9,7 @@
 namespace zq {
 
 // The longest script line taken (without its newline); a longer one stops the script.
-inline constexpr std::size_t kMaxScriptLine = 64 * 1024;
+inline constexpr std::size_t kMaxScriptLine = std::size_t{64} * 1024;
 
 // The exit status of a run whose report could not be written.
 inline constexpr int kReportFailed = 1;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "platform/small_file.h"
 
@@ -31,9 +32,11 @@ std::string copyPrivately(const std::string& source, const std::string& dir,
     why = "no private directory";
     return {};
   }
-  auto bytes = readSmallFile(source, {maxBytes, /*followLinks=*/false}, why);
+  const std::optional<std::string> bytes =
+      readSmallFile(source, {maxBytes, /*followLinks=*/false}, why);
   if (!bytes) return {};
-  const std::string copy = (std::filesystem::path(dir) / name).string();
+  const std::string& data = *bytes;
+  std::string copy = (std::filesystem::path(dir) / name).string();
   ::unlink(copy.c_str());
   int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -41,15 +44,18 @@ std::string copyPrivately(const std::string& source, const std::string& dir,
     return {};
   }
   std::size_t done = 0;
-  while (done < bytes->size()) {
-    ssize_t n = ::write(fd, bytes->data() + done, bytes->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    done += static_cast<std::size_t>(n);
+  int writeError = 0;
+  while (done < data.size() && writeError == 0) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {
+      writeError = errno;
+    }
   }
-  const int writeError = done == bytes->size() ? 0 : errno;
-  if (::close(fd) != 0 || writeError != 0) {
-    why = std::strerror(writeError ? writeError : errno);
+  if (::close(fd) != 0 && writeError == 0) writeError = errno;
+  if (writeError != 0) {
+    why = std::strerror(writeError);
     ::unlink(copy.c_str());
     return {};
   }
