@@ -137,9 +137,9 @@ TEST(PictureSize, APictureOverTheBoundIsAPlaceholder) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "zorna-quiz: cannot load image " + dir.file("wide.png") +
                      ": 4100 x 8 pixels, more than 4096 a side\n");
-  Surface shot(
-      SDL_ConvertSurfaceFormat(IMG_Load(dir.file("shot.png").c_str()), SDL_PIXELFORMAT_RGBA32, 0),
-      SDL_FreeSurface);
+  Surface raw(IMG_Load(dir.file("shot.png").c_str()), SDL_FreeSurface);
+  ASSERT_NE(raw, nullptr);
+  Surface shot(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0), SDL_FreeSurface);
   ASSERT_NE(shot, nullptr);
   auto pixel = [&](int x, int y) {
     const auto* p = static_cast<const std::uint8_t*>(shot->pixels) + y * shot->pitch + x * 4;
