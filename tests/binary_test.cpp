@@ -125,17 +125,17 @@ TEST(Binary, PlatformNamesReadInAnyCaseAndAnUnknownOneIsAUsageError) {
     bool android;  // its rules: no share buttons on the start screen, Android's ad app id
   };
   const Case cases[] = {
-      {"Android", 0, true}, {"android", 0, true}, {"ANDROID", 0, true}, {"iOS", 0, false},
+      {"Android", 0, true}, {"android", 0, true}, {"ANDROID", 0, true},  {"iOS", 0, false},
       {"ios", 0, false},    {"Linux", 2, false},  {"andriod", 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    Outcome run = runBinary(dir,
-                            std::string("--headless --script - --platform ") + c.name +
-                                " --data-dir " + dir.file("data") + " --report " +
-                                dir.file("report.jsonl"),
-                            "dump\n");
+    Outcome run =
+        runBinary(dir,
+                  std::string("--headless --script - --platform ") + c.name + " --data-dir " +
+                      dir.file("data") + " --report " + dir.file("report.jsonl"),
+                  "dump\n");
     ASSERT_EQ(run.status, c.status) << run.err;
     if (c.status != 0) {
       EXPECT_NE(run.err.find("--platform"), std::string::npos) << run.err;

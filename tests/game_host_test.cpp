@@ -105,9 +105,8 @@ TEST(GameHost, APassRunsWhatFellDueTakesTheKeysAndDrawsOnTheBeat) {
   EXPECT_EQ(game.scene(), questionSceneName(1));
 
   // The host's own keys go no further; once it lets them by, 1 holds the first answer down.
-  game.loop().setHostEvents([](const SDL_Event& e) {
-    return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
-  });
+  game.loop().setHostEvents(
+      [](const SDL_Event& e) { return e.type == SDL_KEYDOWN || e.type == SDL_KEYUP; });
   pushKey(SDLK_1, true);
   game.host().pass(400);
   ASSERT_NE(game.button("answer1"), nullptr);
