@@ -311,6 +311,42 @@ describe('a phone plays the game', () => {
     }
   });
 
+  test('a hidden page stops the game where it is, and shown again it goes on from there', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      await open(page, server.url, browser.log);
+      // What the browser says when the tab goes to the background and comes back.
+      const setHidden = (hidden) => page.evaluate((h) => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+        Object.defineProperty(document, 'visibilityState',
+          { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+      await tap(page, 'startButton', 'start');
+      await tap(page, correctAnswer(1), 'ques1');
+      // The Next button slides in over a second; hidden, it stays where it was.
+      await locate(page, 'nextButton', 'next');
+      await setHidden(true);
+      // The game's time runs up to the moment the page was hidden (a pass may still be on its
+      // way there), and no further; shown again, the slide goes on from where it stood.
+      const nextX = async () => (await probe(page, 'nextButton')).x;
+      const away = await waitFor(page, 'the game to stand still', async () => {
+        const before = await nextX();
+        await page.waitForTimeout(100);
+        return (await nextX()) === before ? { x: before } : null;
+      });
+      await page.waitForTimeout(1500);
+      assert.equal(await nextX(), away.x, 'the Next button moved while hidden');
+      await setHidden(false);
+      await waitFor(page, 'the slide to go on', async () => (await nextX()) !== away.x);
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
   test('random touches for a while log no error', async () => {
     const browser = await openPhone();
     try {
