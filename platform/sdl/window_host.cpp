@@ -296,6 +296,11 @@ int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
     }
   };
 
+  // The host's handler lives as long as this loop runs.
+  struct Unhook {
+    HostLoop& game;
+    ~Unhook() { game.setHostEvents(nullptr); }
+  } unhook{game};
   game.setHostEvents([&](const SDL_Event& e) {
     switch (e.type) {
       case SDL_QUIT:
