@@ -38,13 +38,15 @@ void HostLoop::handle(const SDL_Event& event) {
   input_->handle(event);
 }
 
-std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow) {
+std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<void()>& input) {
   Engine& engine = game_.engine;
-  // What fell due before the events, so a touch meets the screen as it is by now; then what
-  // the touches made due (a press's sound, a switch it asked for) before the frame shows them.
+  // What fell due before the events, so a touch meets the screen as it is by now and what it
+  // starts (a slide, a fade) starts now; then what the touches made due (a press's sound, a
+  // switch it asked for) before the frame shows them.
   game_.iterate(gameTime(realNow));
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
+  if (input) input();
   const Ms t = gameTime(realNow);
   game_.iterate(t);
   if (pause_.paused() || !engine.needsFrame() || !beat_.drawsAt(t)) return std::nullopt;

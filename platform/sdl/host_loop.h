@@ -55,9 +55,10 @@ class HostLoop {
   Ms gameTime(Ms realNow) const { return pause_.gameTime(realNow); }
 
   // One pass at real time `realNow`: runs what fell due, takes every waiting event (offered to
-  // the host's own handler first), runs what they made due, and presents a frame when something
-  // changed and the beat says one is due. Returns the frame, if one was presented.
-  std::optional<Frame> pass(Ms realNow);
+  // the host's own handler first) and then the host's own `input` if any (the desktop's taps
+  // by name), runs what they made due, and presents a frame when something changed and the beat
+  // says one is due. Returns the frame, if one was presented.
+  std::optional<Frame> pass(Ms realNow, const std::function<void()>& input = {});
 
   // Away (minimised, a hidden page) or back. Stops or restarts the game's time and sound.
   void setBackground(bool away, Ms realNow);

@@ -292,7 +292,7 @@ int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
     ++tapsDone;
     if (options.frameLog) {
       std::fprintf(stderr, "tap %s t=%lld rss=%ld\n", name.c_str(),
-                   static_cast<long long>(game.gameTime(game.realNow())), residentKib());
+                   static_cast<long long>(engine.now()), residentKib());
     }
   };
 
@@ -341,8 +341,9 @@ int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
     } else {
       SDL_WaitEvent(nullptr);
     }
-    if (game.presented()) tapWhenReady();
-    auto frame = game.pass(game.realNow());
+    auto frame = game.pass(game.realNow(), [&] {
+      if (game.presented()) tapWhenReady();
+    });
     // Sound closes while nothing sounds.
     auto again = game.audio().closeWhenSilent();
     idleDue = again ? std::optional<Ms>(game.realNow() + *again) : std::nullopt;
