@@ -394,10 +394,10 @@ class DesktopRun : public ::testing::TestWithParam<DesktopCase> {};
 
 TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesLooksAwayAndCloses) {
   const DesktopCase& c = GetParam();
-  if (shell("command -v Xvfb > /dev/null").status != 0) GTEST_SKIP() << "Xvfb is not installed";
+  ZQ_NEED_TOOL(shell("command -v Xvfb > /dev/null").status == 0, "Xvfb is not installed");
   TempDir dir;
   Desktop desktop(dir);
-  if (!desktop.xReady()) GTEST_SKIP() << "Xvfb cannot start here: " << desktop.xvfbLog();
+  ZQ_NEED_TOOL(desktop.xReady(), "Xvfb cannot start here: " << desktop.xvfbLog());
   ASSERT_TRUE(desktop.wmReady()) << "the window manager (jwm) did not start";
 
   const std::string audioFile = dir.file("audio.raw");

@@ -208,7 +208,7 @@ class VirtualDisplay {
 };
 
 TEST(Process, TheWindowEndsCleanlyOnTerminateInterruptAndHangUp) {
-  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  ZQ_NEED_TOOL(std::system("command -v Xvfb > /dev/null 2>&1") == 0, "no Xvfb");
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty());
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
