@@ -95,14 +95,13 @@ describe('a phone plays the game', () => {
         const p = await probe(page, name);
         return p.x !== undefined && (!scene || p.scene === scene) ? p : null;
       };
-      // Taps the button until the game has answered the tap: a tap while the button is still
-      // coming in or the screen is still fading does nothing, as on the phone.
-      const press = (name, scene, answered, what) => waitFor(page, what, async () => {
-        const p = await shown(name, scene)();
-        if (!p) return answered();
-        await page.touchscreen.tap(p.x, p.y);
-        return waitFor(page, what, answered, 5000).catch(() => null);
-      }, 60000);
+      // One tap, once the screen has settled and the button would take it (a tap while the
+      // button is still coming in or the screen is still fading does nothing, as on the phone),
+      // and then the game must answer it.
+      const press = async (name, scene, answered, what) => {
+        await tap(page, name, scene, 60000);
+        await waitFor(page, what, answered, 30000);
+      };
       // As a player does: waits for the countdown to become the X, then taps it.
       const closeAd = async (after) => {
         await waitFor(page, `the ad's X after ${after}`, async () =>
