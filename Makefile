@@ -1,6 +1,12 @@
 # The two set-up commands: `make run` and `make check`. Both install what is missing first.
 PRESET ?= $(if $(CI),ci,default)
-BUILD_DIR = $(if $(filter ci,$(PRESET)),build-ci,$(if $(filter sanitize,$(PRESET)),build-sanitize,build))
+# Where a preset builds: CMakePresets.json says it, and only there. Asked when a recipe runs,
+# after `deps` has installed cmake.
+preset_dir = $(shell cmake -DPRESET=$(1) -P tools/preset-dir.cmake)
+BUILD_DIR = $(call preset_dir,$(PRESET))
+WEB_DIR = $(call preset_dir,web)
+RELEASE_DIR = $(call preset_dir,release)
+SANITIZE_DIR = $(call preset_dir,sanitize)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # `make run ARGS="--screen 1080x1920"` passes flags to the game.
 ARGS ?=
@@ -41,10 +47,10 @@ uninstall: game
 deb: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release --target zorna-quiz zq_questions zq_manual -j $(JOBS)
-	@rm -f build-release/package/*.deb
-	@cd build-release && cpack -B package >&2
-	@lintian --fail-on error build-release/package/*.deb >&2
-	@ls build-release/package/*.deb
+	@rm -f $(RELEASE_DIR)/package/*.deb
+	@cd $(RELEASE_DIR) && cpack -B package >&2
+	@lintian --fail-on error $(RELEASE_DIR)/package/*.deb >&2
+	@ls $(RELEASE_DIR)/package/*.deb
 
 # Every test, then the lint: landing on main runs this, so nothing lands that CI would reject.
 check: build
@@ -56,7 +62,7 @@ check: build
 	  $(MAKE) --no-print-directory check-web; \
 	else echo "check: the browser build's tests need emscripten and Chromium: make check-web installs them and runs them" >&2; fi
 
-# The game in the browser: build-web/site/ is a folder of static files.
+# The game in the browser: build-web/site/ (the web preset's folder) is a folder of static files.
 deps-web:
 	@bash tools/install-deps.sh web
 
@@ -64,17 +70,17 @@ web: deps-web tests/web/node_modules/.package-lock.json
 	@PRESET=$(PRESET) BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) bash tools/build-web.sh
 
 serve-web: web
-	@node tools/serve-web.mjs build-web/site $(or $(PORT),8080)
+	@node tools/serve-web.mjs $(WEB_DIR)/site $(or $(PORT),8080)
 
 # The browser tests' npm packages (playwright-core; it drives Debian's Chromium, it downloads none).
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json | deps-web
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2
 
 check-web: web
-	@cd tests/web && node --test e2e.test.mjs
+	@cd tests/web && ZQ_SITE_DIR="$(CURDIR)/$(WEB_DIR)/site" node --test e2e.test.mjs
 
 bench-web: web
-	@node bench/web.mjs
+	@ZQ_SITE_DIR="$(CURDIR)/$(WEB_DIR)/site" node bench/web.mjs
 
 # clang-format check and clang-tidy over the project's sources; fails on any finding.
 lint: configure
@@ -84,7 +90,7 @@ lint: configure
 bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS)
-	@bash bench/run.sh build-release
+	@bash bench/run.sh $(RELEASE_DIR)
 
 sanitize: deps
 	@cmake --preset sanitize >/dev/null
@@ -98,13 +104,14 @@ FUZZ_SECONDS ?= 300
 fuzz: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize --target zq_fuzz_box zq_fuzz_bank -j $(JOBS)
-	@for t in box:4096 bank:1048576; do len=$${t#*:}; t=$${t%%:*}; w=build-sanitize/tests/fuzz-$$t; \
-	  build-sanitize/tests/zq_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len \
+	@for t in box:4096 bank:1048576; do len=$${t#*:}; t=$${t%%:*}; w=$(SANITIZE_DIR)/tests/fuzz-$$t; \
+	  $(SANITIZE_DIR)/tests/zq_fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$len \
 	    -artifact_prefix=$$w/ $$w/corpus tests/fuzz/$$t $$w/seeds 2> $$w/log.txt \
 	  || { tail -n 60 $$w/log.txt >&2; exit 1; }; tail -n 2 $$w/log.txt >&2; done
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# Every build folder: build/ and build-*/ (each preset's, the browser's included).
 clean:
-	@rm -rf build build-ci build-release build-sanitize web deps-web serve-web check-web bench-web
+	@rm -rf build/ build-*/

@@ -21,7 +21,9 @@ class Ads {
   void setup();
   void show();
   void callback(const AdEvent& event);
-  void data_add();  // the game's own name: the reward top-up
+  // The reward top-up: every lifeline gains its top-up, all three are written, and the player
+  // goes back to the question. Snake case, like the other actions that end a panel.
+  void data_add();
 
   // A new game forgets the ad of the last one: an end arriving now rewards nobody.
   void newGame() { inFlight_ = false; }

@@ -24,7 +24,8 @@ QuestionBank loadShippedBank(const std::string& assetDir) {
   std::fprintf(stderr, "zorna-quiz: using the built-in questions instead\n");
   BankLoad builtin = parseBank(kBuiltinBankJson);
   if (!builtin.bank) {
-    // The built-in copy is the same file, checked by the test suite; this cannot pass review.
+    // The built-in copy is the same file, and a build of a file that breaks a rule fails, so
+    // this means a broken build rather than a bad edit: there is nothing to play.
     std::fprintf(stderr, "zorna-quiz: the built-in questions are broken too\n");
     std::abort();
   }

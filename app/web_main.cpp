@@ -79,10 +79,12 @@ std::string gProbe;
 }  // namespace
 }  // namespace zq
 
-// For the page's tests and benchmark, as a line of JSON: the current scene, the lifeline
+// For the page's tests and benchmark, as a line of JSON: the current scene, whether the screen
+// has settled (nothing moves, no switch waits, and the last change is drawn), the lifeline
 // counters (in the table's order: Skip, Remove, Hint), the bytes the game has allocated, and
 // where on the page (CSS pixels) the centre of the topmost shown object of that name lies, with
-// its words if it is a text. Reads only.
+// its words if it is a text and whether a touch there now would press it (an enabled button that
+// nothing covers, outside a fade). Reads only.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   using namespace zq;
   if (!gGame) return "{\"ready\":false}";
@@ -90,15 +92,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   Engine& engine = host.engine();
   nlohmann::json probe = {{"ready", true},
                           {"scene", engine.scenes().currentName()},
-                          {"presented", host.loop().presented()}};
+                          {"presented", host.loop().presented()},
+                          {"settled", host.loop().settled() && !engine.needsFrame()}};
   nlohmann::json counters = nlohmann::json::array();
   for (const LifelineRow& row : kLifelines) counters.push_back(host.app().state().*row.counter);
   probe["counters"] = std::move(counters);
   probe["heapInUse"] = mallinfo().uordblks;
   if (DisplayObject* object = name ? engine.findShown(name) : nullptr) {
-    Point at = gGame->canvas->toPage(object->globalCentre(), engine.content());
+    const Point centre = object->globalCentre();
+    Point at = gGame->canvas->toPage(centre, engine.content());
     probe["x"] = at.x;
     probe["y"] = at.y;
+    probe["pressable"] = !engine.scenes().fading() && engine.hitTest(centre) == object;
     if (const auto* text = dynamic_cast<const Text*>(object)) probe["text"] = text->text();
   }
   gProbe = probe.dump();

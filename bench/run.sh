@@ -32,7 +32,8 @@ Xvfb -displayfd 3 -screen 0 1400x2200x24 -nolisten tcp 3>"$work/display" 2>"$wor
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
 # A sound device that always opens, so the game's sound path is part of every figure.
 export SDL_AUDIODRIVER=dummy
 

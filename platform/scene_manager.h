@@ -17,10 +17,19 @@ namespace zq {
 class Scene {
  public:
   virtual ~Scene() = default;
+  // The steps of a switch to this scene, in order. load and create run once per object: on the
+  // first switch here, or the first after a discard, while the view is still hidden.
   virtual void load() {}
+  // Right after load: builds what the view shows.
   virtual void create() {}
+  // On every switch here, after the scene on screen has run exit: the view is now shown in
+  // front, and the fade, if there is one, starts right after.
   virtual void willEnter() {}
+  // Once the scene is fully in: when its fade ends (or is cut short by the next switch), or
+  // straight after willEnter when there is no fade.
   virtual void enter() {}
+  // When a switch leads elsewhere, after the next scene's load and create and before its
+  // willEnter. The view stays on screen until the fade out ends.
   virtual void exit() {}
 
   Group& view() { return *view_; }

@@ -17,7 +17,8 @@ struct GameState {
   std::optional<int> level;  // the current question, unset until the first question loads
   int numberCorrect = 0;
   bool isCorrect = true;
-  // The game's own names for the lifeline counters.
+  // The lifelines left. Capitalised, unlike the other fields: the state dump's keys and the
+  // lifeline table's counter names are the same words.
   int Skips = 0;
   int Removes = 0;
   int Hints = 0;
@@ -50,7 +51,8 @@ struct LifelineRow {
   int allowance;               // what a new game starts with
   int topUp;                   // what an ad reward adds
   // Touched at 0, the Hint opens the overlay and then logs "buy now"; Skip and Remove log
-  // first. The order is the game's own and is kept, though nothing shows between the two.
+  // first. Nothing on screen tells the two orders apart, but the console does, and a console
+  // reader may rely on it.
   bool logsBuyNowAfterPaying;
 };
 
@@ -97,7 +99,8 @@ class LifelineBoxes {
 
  private:
   Box& box(Lifeline which) const { return *boxes_[static_cast<std::size_t>(which)]; }
-  // myData1, myData2 and myData3 of the game, in the table's order.
+  // myData1, myData2 and myData3: the boxes of the skips, the removes and the hints, in the
+  // table's order.
   std::array<std::unique_ptr<Box>, kLifelines.size()> boxes_;
 };
 

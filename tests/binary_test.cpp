@@ -287,7 +287,7 @@ TEST(Binary, NoDisplaySaysHowToRunHeadless) {
 }
 
 TEST(Binary, MeasurementRunsEndOnTheirOwnWithTheirFiguresOnStderr) {
-  if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run";
+  ZQ_NEED_TOOL(std::system("command -v xvfb-run > /dev/null 2>&1") == 0, "no xvfb-run");
   struct Case {
     std::string args;
     std::string stderrHas;

@@ -347,14 +347,30 @@ class SoundWatcher {
     return false;
   }
 
+  // Waits until whatever the game mixed before `from` has arrived and been read, so that a
+  // sound heard after the wait was mixed after `from`. The file is written in order, so a stretch
+  // of pure silence arriving after `from` means everything before it is in; a game that no
+  // longer holds the file open has nothing more to write, once what it wrote has been read.
+  bool drainedSince(Clock::time_point from, pid_t game) {
+    return waitUntil([&] {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (lastSilence_ > from) return true;
+      }
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path_, ec);
+      return !holdsOpen(game) && (ec || offset_ == size);
+    });
+  }
+
  private:
   void watch() {
-    std::uintmax_t offset = 0;
     std::vector<char> bytes;
     while (!stop_) {
       std::error_code ec;
       const std::uintmax_t size = std::filesystem::file_size(path_, ec);
       if (!ec) {
+        std::uintmax_t offset = offset_;
         if (size < offset) offset = 0;  // opened again: a new file
         if (size > offset) {
           std::ifstream in(path_, std::ios::binary);
@@ -363,20 +379,40 @@ class SoundWatcher {
           in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
           bytes.resize(static_cast<std::size_t>(in.gcount()));
           offset += bytes.size();
-          if (std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; })) {
-            std::lock_guard<std::mutex> lock(mutex_);
+          const bool loud = std::any_of(bytes.begin(), bytes.end(), [](char b) { return b != 0; });
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (loud) {
             loud_.push_back(Clock::now());
+          } else {
+            lastSilence_ = Clock::now();
           }
         }
+        offset_ = offset;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 
+  // Whether that process has the sound file open: SDL's disk driver keeps it open while the
+  // game's sound is open.
+  bool holdsOpen(pid_t pid) const {
+    std::error_code ec;
+    const auto file = std::filesystem::canonical(path_, ec);
+    if (ec) return false;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+      std::error_code linkError;
+      if (std::filesystem::read_symlink(fd.path(), linkError) == file) return true;
+    }
+    return false;
+  }
+
   std::string path_;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uintmax_t> offset_{0};  // how much of the file has been read
   std::mutex mutex_;
   std::vector<Clock::time_point> loud_;
+  Clock::time_point lastSilence_;
   std::thread thread_;
 };
 
@@ -394,10 +430,10 @@ class DesktopRun : public ::testing::TestWithParam<DesktopCase> {};
 
 TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesLooksAwayAndCloses) {
   const DesktopCase& c = GetParam();
-  if (shell("command -v Xvfb > /dev/null").status != 0) GTEST_SKIP() << "Xvfb is not installed";
+  ZQ_NEED_TOOL(shell("command -v Xvfb > /dev/null").status == 0, "Xvfb is not installed");
   TempDir dir;
   Desktop desktop(dir);
-  if (!desktop.xReady()) GTEST_SKIP() << "Xvfb cannot start here: " << desktop.xvfbLog();
+  ZQ_NEED_TOOL(desktop.xReady(), "Xvfb cannot start here: " << desktop.xvfbLog());
   ASSERT_TRUE(desktop.wmReady()) << "the window manager (jwm) did not start";
 
   const std::string audioFile = dir.file("audio.raw");
@@ -456,7 +492,10 @@ TEST_P(DesktopRun, APlayerClicksTypesGoesFullscreenMutesMinimisesLooksAwayAndClo
   game.key("m");
   ASSERT_TRUE(waitUntil([&] { return game.title().find("(muted)") != std::string::npos; }))
       << game.title();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // what was mixed before, out
+  if (c.diskAudio) {
+    ASSERT_TRUE(sound.drainedSince(Clock::now(), game.process().pid()))
+        << "what was mixed before the mute never arrived";
+  }
   const auto muted = Clock::now();
 
   // Minimised, the game's clock stops: an answer given while minimised starts the result

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,23 @@
 #include "app/player.h"
 
 namespace zq::test {
+
+// Whether the tests run under CI (CI set and not empty), where every tool they use is installed.
+inline bool underCi() {
+  const char* ci = std::getenv("CI");
+  return ci && *ci;
+}
+
+// For a test that needs an outside tool (a virtual X server, say): without it the test skips on
+// a developer's machine, but fails under CI, where a missing tool is a broken set-up and must not
+// pass as green. Ends the test unless `available`; `why` is streamed into the message.
+#define ZQ_NEED_TOOL(available, why)                                                            \
+  do {                                                                                          \
+    if (!(available)) {                                                                         \
+      if (::zq::test::underCi()) GTEST_FAIL() << why << " (under CI every tool must be there)"; \
+      GTEST_SKIP() << why;                                                                      \
+    }                                                                                           \
+  } while (false)
 
 // A fresh directory under the system's temp dir, removed at the end of the test.
 class TempDir : public ScratchDir {

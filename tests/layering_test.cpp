@@ -1,9 +1,10 @@
 // The screens, the state, the ads and the engine never touch SDL: only the SDL backend does,
 // and the app's files that put a game on it (the entries, the host core, headless play). The
-// library they build into does not link SDL, but SDL's headers sit on the system include path
-// and a static library defers its missing symbols to the program that links it, so the build
-// alone would not notice. And every include points down the layers: app, scenes, ads, state,
-// platform (with its backends), so no backend reaches up into the game.
+// library they build into does not link SDL, and the link check (tests/link) links all of it
+// with nothing else, so any reference to SDL that reaches the linker fails the build. This scan
+// is the other half: it finds SDL's headers and the backend's, which a link never sees, and
+// names the line. And every include points down the layers: app, scenes, ads, state, platform
+// (with its backends), so no backend reaches up into the game.
 
 #include <algorithm>
 #include <filesystem>

@@ -208,16 +208,19 @@ class VirtualDisplay {
 };
 
 TEST(Process, TheWindowEndsCleanlyOnTerminateInterruptAndHangUp) {
-  if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  ZQ_NEED_TOOL(std::system("command -v Xvfb > /dev/null 2>&1") == 0, "no Xvfb");
   VirtualDisplay x;
   ASSERT_FALSE(x.display().empty());
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir dir;
-    Child game = startGame({"--data-dir", dir.file("data")}, dir, {"DISPLAY=" + x.display()});
-    // The start screen is up once the launch lines are out; then the game idles.
-    ASSERT_TRUE(eventually([&] { return dir.read("out") == kLaunchLines; })) << dir.read("err");
-    std::this_thread::sleep_for(500ms);
+    // The frame log says when the first frame is on screen; the start screen then idles, and
+    // the signal finds the game waiting for events.
+    Child game =
+        startGame({"--data-dir", dir.file("data"), "--frame-log"}, dir, {"DISPLAY=" + x.display()});
+    ASSERT_TRUE(eventually([&] { return dir.read("err").find("frame t=") != std::string::npos; }))
+        << dir.read("err");
+    ASSERT_EQ(dir.read("out"), kLaunchLines);
     ::kill(game.pid, sig);
     EXPECT_EQ(finish(game), 0) << dir.read("err");
     EXPECT_EQ(dir.read("out"), kLaunchLines);
@@ -250,12 +253,14 @@ TEST(Process, ASecondWindowSaysTheGameIsAlreadyRunningAndEnds) {
 }
 
 TEST(Process, AStartedHelperNeverLingersAsAZombie) {
-  const std::string helper = findOnPath("true");
+  TempDir dir;
+  const std::string helper = findOnPath("sh");
   ASSERT_FALSE(helper.empty());
-  EXPECT_TRUE(spawnDetached({helper}));
+  EXPECT_TRUE(spawnDetached({helper, "-c", "echo ran > " + dir.file("ran")}));
   EXPECT_FALSE(spawnDetached({"/nonexistent/zq-helper"}));
-  std::this_thread::sleep_for(200ms);  // long enough for the helper to have ended
-  // No child of ours is left, finished or not: the helpers belong to init.
+  // Once the helper has run, ending or gone, no child of ours is left: the helpers belong to
+  // init.
+  ASSERT_TRUE(eventually([&] { return dir.read("ran") == "ran\n"; }));
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);

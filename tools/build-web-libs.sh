@@ -13,7 +13,6 @@
 # bundled stb decoder, which drops libpng and libjpeg from the build and the page.
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
 cache_root="${ZQ_WEB_CACHE:-$HOME/.cache/zorna-web}"
 jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
@@ -101,7 +100,7 @@ local_apt_source() {
 
 # A failed build keeps the downloaded sources for the next attempt.
 if [ ! -f "$src_dir/.fetched" ]; then
-  log "fetching Debian sources: $(echo $versions)"
+  log "fetching Debian sources: ${versions//$'\n'/ }"
   rm -rf "$src_dir" && mkdir -p "$src_dir"
   fetch_sources
   touch "$src_dir/.fetched"

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 # Build progress is diagnostics: stdout stays free for what runs after (make serve-web's URL).
 exec 1>&2
 jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
-preset="${PRESET:-default}"
-build_dir="${BUILD_DIR:-build}"  # where that preset builds
+preset="${PRESET:-default}"  # the desktop preset that bakes the assets
+build_dir="${BUILD_DIR:-$(cmake -DPRESET="$preset" -P tools/preset-dir.cmake)}"
+web_dir="$(cmake -DPRESET=web -P tools/preset-dir.cmake)"
 
 # This emscripten's JavaScript breaks under Node 18+ while fetch() exists, and its optimised
 # links need Debian's acorn.
@@ -21,11 +22,11 @@ cmake --build --preset "$preset" --target zq_assets zq_questions -j "$jobs"
 
 prefix="$(JOBS="$jobs" bash tools/build-web-libs.sh)"
 
-# Configured again when the prefix or the assets move, or when an earlier configure failed.
-if [ ! -f build-web/build.ninja ] || ! grep -qx "ZQ_WEB_PREFIX:PATH=$prefix" build-web/CMakeCache.txt ||
-  ! grep -qx "ZQ_WEB_ASSETS:PATH=$PWD/$build_dir/assets" build-web/CMakeCache.txt; then
-  emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DZQ_WEB_PREFIX="$prefix" -DZQ_WEB_ASSETS="$PWD/$build_dir/assets" >/dev/null
+# The web preset (CMakePresets.json), configured again when the prefix or the assets move, or
+# when an earlier configure failed.
+if [ ! -f "$web_dir/build.ninja" ] || ! grep -qx "ZQ_WEB_PREFIX:PATH=$prefix" "$web_dir/CMakeCache.txt" ||
+  ! grep -qx "ZQ_WEB_ASSETS:PATH=$PWD/$build_dir/assets" "$web_dir/CMakeCache.txt"; then
+  cmake --preset web -DZQ_WEB_PREFIX="$prefix" -DZQ_WEB_ASSETS="$PWD/$build_dir/assets" >/dev/null
 fi
-cmake --build build-web -j "$jobs"
-echo "build-web: the site is in build-web/site/ (make serve-web serves it)" >&2
+cmake --build --preset web -j "$jobs"
+echo "build-web: the site is in $web_dir/site/ (make serve-web serves it)" >&2

@@ -12,7 +12,7 @@ packages=(
   librsvg2-bin pngquant lame
   fonts-comic-neue fonts-cabinsketch fonts-liberation2 fonts-lobstertwo fonts-dejavu-core
   xvfb xauth time xdotool x11-utils imagemagick jwm
-  clang-format clang-tidy
+  clang-format clang-tidy shellcheck
   clang libclang-rt-14-dev
   help2man dpkg-dev lintian appstream desktop-file-utils gtk-update-icon-cache
 )

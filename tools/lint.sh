@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# make lint: the clang-format check over every C++ file in git, then clang-tidy (.clang-tidy)
-# over the project's own sources, in parallel, using the build's compile_commands.json.
+# make lint: shellcheck over every shell script in git, the clang-format check over every C++
+# file in git, then clang-tidy (.clang-tidy) over the project's own sources, in parallel, using
+# the build's compile_commands.json.
 # Usage: tools/lint.sh BUILD_DIR [JOBS]. Exits non-zero on any finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,6 +9,18 @@ build_dir=${1:?usage: tools/lint.sh BUILD_DIR [JOBS]}
 jobs=${2:-$(nproc 2>/dev/null || echo 2)}
 
 status=0
+# The shell scripts: *.sh, and any other file whose first line starts it in a shell.
+scripts=()
+while IFS= read -r -d '' file; do
+  if [[ $file == *.sh ]] || { [ -f "$file" ] && head -n1 -- "$file" | grep -qE '^#!.*\b(ba|da)?sh\b'; }; then
+    scripts+=("$file")
+  fi
+done < <(git ls-files -z)
+if ! shellcheck -- "${scripts[@]}"; then
+  echo "lint: shellcheck found the problems above" >&2
+  status=1
+fi
+
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 if ! clang-format --dry-run --Werror "${sources[@]}"; then
   echo "lint: clang-format would change the files above (make format fixes them)" >&2
@@ -33,5 +46,5 @@ if [ "$tidy_ok" -eq 0 ]; then
   echo "lint: clang-tidy found the problems above (full log: $build_dir/clang-tidy.log)" >&2
   status=1
 fi
-[ "$status" -eq 0 ] && echo "lint: clang-format and clang-tidy are clean" >&2
+[ "$status" -eq 0 ] && echo "lint: shellcheck, clang-format and clang-tidy are clean" >&2
 exit "$status"

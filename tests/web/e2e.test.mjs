@@ -95,18 +95,23 @@ describe('a phone plays the game', () => {
         const p = await probe(page, name);
         return p.x !== undefined && (!scene || p.scene === scene) ? p : null;
       };
-      // Taps the button until the game has answered the tap: a tap while the button is still
-      // coming in or the screen is still fading does nothing, as on the phone.
-      const press = (name, scene, answered, what) => waitFor(page, what, async () => {
-        const p = await shown(name, scene)();
-        if (!p) return answered();
-        await page.touchscreen.tap(p.x, p.y);
-        return waitFor(page, what, answered, 5000).catch(() => null);
-      }, 60000);
-      // As a player does: waits for the countdown to become the X, then taps it.
-      const closeAd = async (after) => {
+      // One tap, once the screen has settled and the button would take it (a tap while the
+      // button is still coming in or the screen is still fading does nothing, as on the phone),
+      // and then the game must answer it.
+      const press = async (name, scene, answered, what) => {
+        await tap(page, name, scene, 60000);
+        await waitFor(page, what, answered, 30000);
+      };
+      // As a player does: waits for the countdown to become the X, then taps it. Until then the
+      // ad's curtain covers the screen beneath: a button there shows, but no touch reaches it.
+      const closeAd = async (after, beneath) => {
         await waitFor(page, `the ad's X after ${after}`, async () =>
           (await probe(page, 'adCountdown')).text === 'X', 30000);
+        if (beneath) {
+          const covered = await probe(page, beneath);
+          assert.ok(covered.x !== undefined && covered.pressable === false,
+            `${beneath} under the ad after ${after}: ${JSON.stringify(covered)}`);
+        }
         await press('adCloseButton', 'next', async () => !(await shown('adGroup')()),
           `the ad closed after ${after}`);
       };
@@ -118,7 +123,7 @@ describe('a phone plays the game', () => {
         assert.equal((await locate(page, 'levelText', `ques${n}`)).text, `${n}/50`);
         await press(correctAnswer(n), `ques${n}`, shown('nextButton', 'next'), `the result of ${n}`);
         assert.equal((await locate(page, 'myText', 'next')).text, `${n} /50 Correct`);
-        if (adAfter.has(n)) await closeAd(`question ${n}`);
+        if (adAfter.has(n)) await closeAd(`question ${n}`, 'nextButton');
         // Next works once it has slid in to the middle.
         await waitFor(page, `Next in place after ${n}`, async () => {
           const p = await shown('nextButton', 'next')();

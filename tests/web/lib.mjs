@@ -74,7 +74,8 @@ export function watch(page) {
   return log;
 }
 
-// The game's own view of the page: its scene and where an object's centre is, in CSS pixels.
+// The game's own view of the page: its scene, whether the screen has settled, and where an
+// object's centre is, in CSS pixels, and whether a touch there would press it.
 export async function probe(page, name = null) {
   return page.evaluate((n) => {
     const M = window.Module;
@@ -101,8 +102,15 @@ export async function locate(page, name, scene) {
   });
 }
 
-export async function tap(page, name, scene) {
-  const p = await locate(page, name, scene);
+// Taps the button once, as a player does who waits for the screen: once it has settled and a
+// touch at the button's centre would press it. A tap that the game then loses is the test's
+// failure to see, so there is no second one.
+export async function tap(page, name, scene, timeout = 20000) {
+  const p = await waitFor(page, `${name}${scene ? ` in ${scene}` : ''} ready to press`, async () => {
+    const q = await probe(page, name);
+    return q.ready && q.x !== undefined && (!scene || q.scene === scene) && q.settled &&
+      q.pressable ? q : null;
+  }, timeout);
   await page.touchscreen.tap(p.x, p.y);
   return p;
 }
