@@ -1,587 +1,24 @@
 #include "platform/sdl/renderer.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-#if defined(ZQ_HAVE_LIBJPEG)
-#include <csetjmp>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-#include <cstdio>
-#endif
-
 #include "platform/content_area.h"
-#include "platform/image_placement.h"
-#include "platform/picture_size.h"
-#include "platform/sdl/asset_files.h"
-#include "platform/small_file.h"
+#include "platform/sdl/image_loader.h"
+#include "platform/sdl/jpeg_decoder.h"
+#include "platform/sdl/streaming_texture.h"
 
 namespace zq {
 
 namespace {
 
-Uint8 alphaOf(double opacity) {
-  return static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
-}
-
-SDL_Surface* stretched(SDL_Surface* pixels, int w, int h) {
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, pixels->format->format);
-  if (out && SDL_SoftStretchLinear(pixels, nullptr, out, nullptr) != 0) {
-    SDL_FreeSurface(out);
-    out = nullptr;
-  }
-  return out;
-}
-
-// Halves a picture drawn much smaller than its pixels, step by step, so its final scaling
-// averages all its pixels rather than sampling a few of them. Takes `pixels`.
-SDL_Surface* halvedToward(SDL_Surface* pixels, int w, int h) {
-  while (pixels && (pixels->w >= 2 * w || pixels->h >= 2 * h)) {
-    int stepW = pixels->w >= 2 * w ? pixels->w / 2 : pixels->w;
-    int stepH = pixels->h >= 2 * h ? pixels->h / 2 : pixels->h;
-    SDL_Surface* half = stretched(pixels, stepW, stepH);
-    SDL_FreeSurface(pixels);
-    pixels = half;
-  }
-  return pixels;
-}
-
-// A texture of `pixels` at w x h. On the software renderer the last scaling writes straight
-// into the texture's own memory, so no third copy of a full-screen picture is ever made.
-SDL_Texture* textureAt(SDL_Renderer* renderer, bool software, SDL_Surface* pixels, int w, int h) {
-  if (pixels->w == w && pixels->h == h) return SDL_CreateTextureFromSurface(renderer, pixels);
-  if (software) {
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer, pixels->format->format, SDL_TEXTUREACCESS_STREAMING, w, h);
-    void* memory = nullptr;
-    int pitch = 0;
-    if (texture && SDL_LockTexture(texture, nullptr, &memory, &pitch) == 0) {
-      SDL_Surface* target =
-          SDL_CreateRGBSurfaceWithFormatFrom(memory, w, h, 32, pitch, pixels->format->format);
-      bool drawn = target && SDL_SoftStretchLinear(pixels, nullptr, target, nullptr) == 0;
-      SDL_FreeSurface(target);
-      SDL_UnlockTexture(texture);
-      if (drawn) return texture;
-    }
-    if (texture) SDL_DestroyTexture(texture);
-  }
-  SDL_Surface* scaled = stretched(pixels, w, h);
-  SDL_Texture* texture = scaled ? SDL_CreateTextureFromSurface(renderer, scaled) : nullptr;
-  SDL_FreeSurface(scaled);
-  return texture;
-}
-
-// The smallest rectangle holding every pixel that is not fully transparent.
-SDL_Rect visiblePart(const SDL_Surface* argb) {
-  int left = argb->w, right = -1, top = argb->h, bottom = -1;
-  for (int y = 0; y < argb->h; ++y) {
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) +
-                                                      static_cast<std::ptrdiff_t>(y) * argb->pitch);
-    int x = 0;
-    while (x < argb->w && (row[x] >> 24) == 0) ++x;
-    if (x == argb->w) continue;
-    int last = argb->w - 1;
-    while ((row[last] >> 24) == 0) --last;
-    left = std::min(left, x);
-    right = std::max(right, last);
-    top = std::min(top, y);
-    bottom = y;
-  }
-  if (right < 0) return {0, 0, 0, 0};
-  return {left, top, right - left + 1, bottom - top + 1};
-}
-
-// How a decoded picture goes into a target surface (32-bit XRGB): scaled to `size`, the part of
-// it under the target (whose top-left corner sits at `origin` within the scaled picture, and
-// which lies wholly inside it) replaces the target's pixels, or, with a `weight` below 256, is
-// mixed by that weight over them (`overTarget`) or over black.
-struct Placement {
-  SDL_Point size;
-  SDL_Point origin{0, 0};
-  int weight = 256;
-  bool overTarget = false;
-};
-
-#if defined(ZQ_HAVE_LIBJPEG) && defined(JCS_EXTENSIONS)
-// Whether a JPEG can be laid straight into a backdrop's picture, line by line.
-constexpr bool kLaysJpegsStraightIn = true;
-
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-bool isJpeg(const std::string& bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-         static_cast<unsigned char>(bytes[1]) == 0xD8;
-}
-
-// libjpeg's errors jump back to `error.jump` (set by the caller) instead of ending the program;
-// its messages are dropped, since the caller falls back to the ordinary decoder.
-void catchJpegErrors(jpeg_decompress_struct& info, JpegError& error) {
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = [](j_common_ptr common) {
-    std::longjmp(reinterpret_cast<JpegError*>(common->err)->jump, 1);
-  };
-  error.manager.output_message = [](j_common_ptr) {};
-}
-
-// Reads the header and asks for 32-bit pixels, shrunk by the decoder in halves as far as it may
-// while still covering w x h. Bad data jumps to the caller's error point.
-void readJpegHeader(jpeg_decompress_struct& info, const std::string& bytes, int w, int h) {
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
-               static_cast<unsigned long>(bytes.size()));
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-  for (unsigned eighths = 1; eighths <= 8; eighths *= 2) {
-    info.scale_num = eighths;
-    info.scale_denom = 8;
-    jpeg_calc_output_dimensions(&info);
-    if (static_cast<int>(info.output_width) >= w && static_cast<int>(info.output_height) >= h)
-      break;
-  }
-}
-
-// A JPEG decoded straight into 32-bit pixels, shrunk by the decoder in halves as far as the
-// drawing allows (never below w x h): fewer pixels to decode, no 24-bit copy to convert. Null
-// when the bytes are no JPEG or cannot be decoded; the caller then decodes them the ordinary
-// way.
-SDL_Surface* decodeJpeg(const std::string& bytes, int w, int h) {
-  if (!isJpeg(bytes)) {
-    return nullptr;
-  }
-  jpeg_decompress_struct info;
-  JpegError error;
-  SDL_Surface* volatile out = nullptr;
-  catchJpegErrors(info, error);
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
-    SDL_FreeSurface(out);
-    return nullptr;
-  }
-  readJpegHeader(info, bytes, w, h);
-  jpeg_start_decompress(&info);
-  out = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(info.output_width),
-                                       static_cast<int>(info.output_height), 32,
-                                       SDL_PIXELFORMAT_XRGB8888);
-  if (!out) std::longjmp(error.jump, 1);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = static_cast<JSAMPROW>(out->pixels) +
-                   static_cast<std::ptrdiff_t>(info.output_scanline) * out->pitch;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return out;
-}
-
-// Lines of pixels a and b weighed (256 - f) : f into `out`, each byte rounded down: byte by byte
-// in 16-bit sums, so the compiler runs it many bytes at a time. Unused bytes that are 0xFF in
-// both stay so.
-void mixPixels(const Uint32* a, const Uint32* b, Uint32* out, int pixels, int f) {
-  const auto g = static_cast<Uint16>(f), k = static_cast<Uint16>(256 - f);
-  const auto* under = reinterpret_cast<const Uint8*>(a);
-  const auto* from = reinterpret_cast<const Uint8*>(b);
-  auto* to = reinterpret_cast<Uint8*>(out);
-  const std::size_t n = 4 * static_cast<std::size_t>(pixels);
-  // Mixing into `a` itself gets its own loop: the compiler checks that the lines do not overlap
-  // before it runs the wide version, and a line over itself would fail that check.
-  if (under == to) {
-    for (std::size_t i = 0; i < n; ++i) {
-      to[i] = static_cast<Uint8>(static_cast<Uint16>(to[i] * k + from[i] * g) >> 8);
-    }
-    return;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    to[i] = static_cast<Uint8>(static_cast<Uint16>(under[i] * k + from[i] * g) >> 8);
-  }
-}
-
-// A JPEG decoded and scaled into `target` in one pass: the decoder shrinks by halves as far as
-// it may (its halving steps run fastest; the eighths between them decode slower than the whole
-// picture), then each decoded line is scaled as it comes, two lines at a time, so the picture at
-// its stored size is never held whole. False when the bytes are no JPEG, cannot be decoded, or
-// would need shrinking by more than half after the decoder.
-bool decodeJpegInto(const std::string& bytes, SDL_Surface* target, const Placement& place) {
-  if (!isJpeg(bytes)) {
-    return false;
-  }
-  jpeg_decompress_struct info;
-  JpegError error;
-  Uint32* volatile lines = nullptr;
-  int* volatile columns = nullptr;
-  catchJpegErrors(info, error);
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
-    SDL_free(lines);
-    SDL_free(columns);
-    return false;
-  }
-  const int w = place.size.x, h = place.size.y;
-  const int tw = target->w, th = target->h, ox = place.origin.x, oy = place.origin.y;
-  readJpegHeader(info, bytes, w, h);
-  const int sw = static_cast<int>(info.output_width), sh = static_cast<int>(info.output_height);
-  if (sw >= 2 * w || sh >= 2 * h) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_start_decompress(&info);
-  auto rowOf = [target](int y) {
-    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) +
-                                     static_cast<std::ptrdiff_t>(y) * target->pitch);
-  };
-  // Scratch lines wide enough for a decoded or a drawn line.
-  const std::ptrdiff_t lineWidth = std::max(sw, tw);
-  lines =
-      static_cast<Uint32*>(SDL_malloc(sizeof(Uint32) * 8 * static_cast<std::size_t>(lineWidth)));
-  columns = static_cast<int*>(SDL_malloc(sizeof(int) * 5 * static_cast<std::size_t>(tw)));
-  if (!lines || !columns) std::longjmp(error.jump, 1);
-  const int weight = std::clamp(place.weight, 0, 256);
-  if (sw == w && sh == h && weight == 256 && ox == 0 && tw == w) {
-    // Whole lines at their own size: decoded straight into the target's rows.
-    while (static_cast<int>(info.output_scanline) < oy + th) {
-      const int y = static_cast<int>(info.output_scanline) - oy;
-      auto row = reinterpret_cast<JSAMPROW>(y >= 0 ? rowOf(y) : lines);
-      jpeg_read_scanlines(&info, &row, 1);
-    }
-  } else {
-    // Two lines are mixed down in a loop the compiler runs several pixels at a time; the mix
-    // across picks its pixels column by column and costs more, so it runs on whichever side has
-    // fewer lines: on each decoded line once when the picture is stretched taller, on each drawn
-    // line when it is shrunk.
-    const bool acrossFirst = sh < h;
-    Uint32* decoded = lines;
-    Uint32* kept[2] = {lines + lineWidth, lines + 2 * lineWidth};  // by source line, odd or even
-    Uint32* down = lines + 3 * lineWidth;
-    Uint32* scaled = lines + 4 * lineWidth;
-    Uint32* black = lines + 5 * lineWidth;
-    std::fill(black, black + tw, 0xFF000000u);
-    // Per target column: the left and right source pixels and the weight of the right one.
-    int* lefts = columns;
-    int* rights = columns + tw;
-    int* weights = rights + tw;
-    for (int x = 0; x < tw; ++x) {
-      double at = std::max(0.0, (ox + x + 0.5) * sw / w - 0.5);
-      int left = std::min(static_cast<int>(at), sw - 1);
-      lefts[x] = left;
-      rights[x] = std::min(left + 1, sw - 1);
-      weights[x] = left + 1 < sw ? static_cast<int>((at - left) * 256) : 0;
-    }
-    // Across in two loops: the pixels each column mixes are picked first, one by one; then they
-    // are mixed byte by byte, by each byte's own weight, many bytes at a time.
-    Uint32* picked[2] = {lines + 6 * lineWidth, lines + 7 * lineWidth};
-    auto* byteWeights = reinterpret_cast<Uint16*>(weights + tw);
-    for (int x = 0; x < 4 * tw; ++x) byteWeights[x] = static_cast<Uint16>(weights[x / 4]);
-    auto mixAcross = [&](const Uint32* from, Uint32* to) {
-      for (int x = 0; x < tw; ++x) {
-        picked[0][x] = from[lefts[x]];
-        picked[1][x] = from[rights[x]];
-      }
-      const auto* l = reinterpret_cast<const Uint8*>(picked[0]);
-      const auto* r = reinterpret_cast<const Uint8*>(picked[1]);
-      auto* o = reinterpret_cast<Uint8*>(to);
-      for (std::size_t i = 0; i < 4 * static_cast<std::size_t>(tw); ++i) {
-        const Uint16 g = byteWeights[i];
-        o[i] = static_cast<Uint8>(static_cast<Uint16>(l[i] * (256 - g) + r[i] * g) >> 8);
-      }
-    };
-    int nextLine = 0;
-    for (int y = 0; y < th; ++y) {
-      double at = std::max(0.0, (oy + y + 0.5) * sh / h - 0.5);
-      int top = std::min(static_cast<int>(at), sh - 1);
-      int bottom = std::min(top + 1, sh - 1);
-      int lineWeight = bottom > top ? static_cast<int>((at - top) * 256) : 0;
-      while (nextLine <= bottom) {
-        // Lines above `top` are never drawn from again: they are only read past.
-        const bool mixed = acrossFirst && nextLine >= top;
-        auto row = reinterpret_cast<JSAMPROW>(mixed ? decoded : kept[nextLine & 1]);
-        jpeg_read_scanlines(&info, &row, 1);
-        if (mixed) mixAcross(decoded, kept[nextLine & 1]);
-        ++nextLine;
-      }
-      const Uint32* upper = kept[top & 1];
-      const Uint32* lower = kept[bottom & 1];
-      Uint32* out = rowOf(y);
-      // The drawn line goes straight into the target when it replaces what is there.
-      Uint32* line = weight == 256 ? out : scaled;
-      if (acrossFirst) {
-        mixPixels(upper, lower, line, tw, lineWeight);
-      } else {
-        mixPixels(upper, lower, down, sw, lineWeight);
-        mixAcross(down, line);
-      }
-      if (weight < 256) mixPixels(place.overTarget ? out : black, scaled, out, tw, weight);
-    }
-  }
-  if (info.output_scanline < info.output_height) {
-    jpeg_abort_decompress(&info);
-  } else {
-    jpeg_finish_decompress(&info);
-  }
-  jpeg_destroy_decompress(&info);
-  SDL_free(lines);
-  SDL_free(columns);
-  return true;
-}
-
-// A texture of a JPEG at w x h, decoded and scaled in one pass; on the software renderer
-// straight into the texture's own memory. Null when decodeJpegInto() declines.
-SDL_Texture* jpegTexture(const std::string& bytes, int w, int h, SDL_Renderer* renderer,
-                         bool software) {
-  if (!isJpeg(bytes)) return nullptr;  // before a full-size texture is made for nothing
-  if (software) {
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    void* memory = nullptr;
-    int pitch = 0;
-    if (texture && SDL_LockTexture(texture, nullptr, &memory, &pitch) == 0) {
-      SDL_Surface* target =
-          SDL_CreateRGBSurfaceWithFormatFrom(memory, w, h, 32, pitch, SDL_PIXELFORMAT_XRGB8888);
-      bool drawn = target && decodeJpegInto(bytes, target, {{w, h}});
-      SDL_FreeSurface(target);
-      SDL_UnlockTexture(texture);
-      if (drawn) return texture;
-    }
-    if (texture) SDL_DestroyTexture(texture);
-    return nullptr;
-  }
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
-  SDL_Texture* texture = target && decodeJpegInto(bytes, target, {{w, h}})
-                             ? SDL_CreateTextureFromSurface(renderer, target)
-                             : nullptr;
-  SDL_FreeSurface(target);
-  return texture;
-}
-#else
-constexpr bool kLaysJpegsStraightIn = false;
-
-SDL_Surface* decodeJpeg(const std::string&, int, int) {
-  return nullptr;
-}
-SDL_Texture* jpegTexture(const std::string&, int, int, SDL_Renderer*, bool) {
-  return nullptr;
-}
-bool decodeJpegInto(const std::string&, SDL_Surface*, const Placement&) {
-  return false;
-}
-#endif
-
-struct Loaded {
-  SDL_Texture* texture = nullptr;  // made already, at `part`
-  SDL_Surface* pixels = nullptr;
-  SDL_Rect part{};  // where the pixels go within the drawn rectangle
-  bool opaque = false;
-};
-
-// An image file read once, as a regular file of reasonable size (never a FIFO or a device), to
-// be decoded from memory. On failure says why through SDL_GetError(), for the caller to report.
-std::optional<std::string> readImageFile(const std::string& path) {
-  std::string why;
-  auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
-  if (bytes && !pictureWithinBounds(*bytes, why)) bytes.reset();
-  if (!bytes) SDL_SetError("%s", why.c_str());
-  return bytes;
-}
-
-Loaded decodeScaled(const std::string& bytes, const std::string& path, int w, int h);
-
-// The pixels of an image file drawn at w x h, ready for their last scaling to `part`, or on the
-// way a texture made already. Opaque pictures keep no alpha channel, so they can be copied
-// without blending; a picture with wide transparent margins keeps only its visible part.
-Loaded loadScaled(const std::string& path, int w, int h, SDL_Renderer* renderer, bool software) {
-  auto bytes = readImageFile(path);
-  if (!bytes) return {};
-  if (SDL_Texture* texture = jpegTexture(*bytes, w, h, renderer, software)) {
-    Loaded out;
-    out.texture = texture;
-    out.opaque = true;
-    out.part = {0, 0, w, h};
-    return out;
-  }
-  return decodeScaled(*bytes, path, w, h);
-}
-
-// The pixels of an image file's bytes drawn at w x h, as loadScaled() gives them.
-Loaded decodeScaled(const std::string& bytes, const std::string& path, int w, int h) {
-  Loaded out;
-  if (SDL_Surface* jpeg = decodeJpeg(bytes, w, h)) {
-    out.opaque = true;
-    out.part = {0, 0, w, h};
-    out.pixels = halvedToward(jpeg, w, h);
-    return out;
-  }
-  SDL_Surface* decoded = IMG_Load_RW(memoryFile(bytes), 1);
-  if (!decoded) return out;
-  out.opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
-               !SDL_HasColorKey(decoded);
-  SDL_Surface* pixels = SDL_ConvertSurfaceFormat(
-      decoded, out.opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(decoded);
-  if (!pixels) return out;
-  // The pixels held, and the canvas they sit on: recorded in a trimmed file, or found here.
-  SDL_Rect part{0, 0, pixels->w, pixels->h};
-  Size canvas{pixels->w, pixels->h};
-  if (auto placed = readPngPlacement(path)) {
-    part.x = placed->x;
-    part.y = placed->y;
-    canvas = placed->canvas;
-  } else if (!out.opaque) {
-    SDL_Rect visible = visiblePart(pixels);
-    // Worth it only when the margins are most of the picture. One pixel of margin each side
-    // keeps the filtered edge.
-    if (visible.w > 0 && visible.w * visible.h * 2 < pixels->w * pixels->h) {
-      int x0 = std::max(0, visible.x - 1), y0 = std::max(0, visible.y - 1);
-      int x1 = std::min(pixels->w, visible.x + visible.w + 1);
-      int y1 = std::min(pixels->h, visible.y + visible.h + 1);
-      SDL_Surface* cropped =
-          SDL_CreateRGBSurfaceWithFormat(0, x1 - x0, y1 - y0, 32, SDL_PIXELFORMAT_ARGB8888);
-      SDL_Rect from{x0, y0, x1 - x0, y1 - y0};
-      if (cropped) {
-        SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_NONE);
-        SDL_BlitSurface(pixels, &from, cropped, nullptr);
-        SDL_FreeSurface(pixels);
-        pixels = cropped;
-        part = from;
-      }
-    }
-  }
-  const double sx = static_cast<double>(w) / canvas.w, sy = static_cast<double>(h) / canvas.h;
-  auto px = [](double v) { return static_cast<int>(std::lround(v)); };
-  out.part = {px(part.x * sx), px(part.y * sy), 0, 0};
-  out.part.w = std::max(1, px((part.x + part.w) * sx) - out.part.x);
-  out.part.h = std::max(1, px((part.y + part.h) * sy) - out.part.y);
-  out.pixels = halvedToward(pixels, out.part.w, out.part.h);
-  return out;
-}
-
-// One picture of a backdrop: an image file drawn at `rect` (screen pixels), at its opacity.
-struct Layer {
-  std::string path;
-  SDL_Rect rect;
-  double alpha;
-};
-
-// Lays `layer` into `composite` (32-bit XRGB, its top-left corner at `at` on the screen): over
-// black when it is the first, else over what is there. False, with SDL_GetError() saying why,
-// when the file cannot be read or decoded.
-bool composeLayer(const Layer& layer, SDL_Surface* composite, SDL_Point at, bool first) {
-  auto bytes = readImageFile(layer.path);
-  if (!bytes) return false;
-  const SDL_Rect area{at.x, at.y, composite->w, composite->h};
-  SDL_Rect overlap;
-  if (!SDL_IntersectRect(&layer.rect, &area, &overlap)) return true;
-  // JPEGs go straight in, decoded, scaled and mixed line by line.
-  SDL_Surface* under = SDL_CreateRGBSurfaceWithFormatFrom(
-      static_cast<Uint8*>(composite->pixels) +
-          static_cast<std::ptrdiff_t>(overlap.y - at.y) * composite->pitch +
-          static_cast<std::ptrdiff_t>(overlap.x - at.x) * 4,
-      overlap.w, overlap.h, 32, composite->pitch, SDL_PIXELFORMAT_XRGB8888);
-  const Placement place{{layer.rect.w, layer.rect.h},
-                        {overlap.x - layer.rect.x, overlap.y - layer.rect.y},
-                        static_cast<int>(std::lround(std::clamp(layer.alpha, 0.0, 1.0) * 256)),
-                        !first};
-  const bool poured = under && decodeJpegInto(*bytes, under, place);
-  SDL_FreeSurface(under);
-  if (poured) return true;
-  // Any other picture is decoded and scaled the ordinary way, then blended in.
-  Loaded loaded = decodeScaled(*bytes, layer.path, layer.rect.w, layer.rect.h);
-  SDL_Surface* pixels = loaded.pixels;
-  if (pixels && (pixels->w != loaded.part.w || pixels->h != loaded.part.h)) {
-    pixels = stretched(loaded.pixels, loaded.part.w, loaded.part.h);
-    SDL_FreeSurface(loaded.pixels);
-  }
-  if (!pixels) return false;
-  if (first) SDL_FillRect(composite, nullptr, SDL_MapRGB(composite->format, 0, 0, 0));
-  SDL_SetSurfaceBlendMode(pixels, SDL_BLENDMODE_BLEND);
-  SDL_SetSurfaceAlphaMod(pixels, alphaOf(layer.alpha));
-  SDL_Rect to{layer.rect.x + loaded.part.x - at.x, layer.rect.y + loaded.part.y - at.y,
-              loaded.part.w, loaded.part.h};
-  const bool blended = SDL_BlitSurface(pixels, nullptr, composite, &to) == 0;
-  SDL_FreeSurface(pixels);
-  return blended;
-}
-
-// Rows of 32-bit pixels copied between two surfaces of one size.
-void copyPixels(const SDL_Surface* from, SDL_Surface* to) {
-  for (int y = 0; y < to->h; ++y) {
-    std::memcpy(
-        static_cast<Uint8*>(to->pixels) + static_cast<std::ptrdiff_t>(y) * to->pitch,
-        static_cast<const Uint8*>(from->pixels) + static_cast<std::ptrdiff_t>(y) * from->pitch,
-        4 * static_cast<std::size_t>(to->w));
-  }
-}
-
-SDL_Surface* copyOf(const SDL_Surface* pixels) {
-  SDL_Surface* copy =
-      SDL_CreateRGBSurfaceWithFormat(0, pixels->w, pixels->h, 32, pixels->format->format);
-  if (copy) copyPixels(pixels, copy);
-  return copy;
-}
-
-// The lowest layer of a backdrop as pixels: laid in from `from` instead of decoded when given;
-// else, when `keep` is given, a copy of it once laid is left there for the caller.
-struct Layered {
-  const SDL_Surface* from = nullptr;
-  SDL_Surface** keep = nullptr;
-};
-
-// The layers laid into one opaque texture of what the screen shows of them. Null when one
-// cannot be read, with `failed` its index.
-SDL_Texture* composeBackdrop(SDL_Renderer* renderer, bool software,
-                             const std::vector<Layer>& layers, const SDL_Rect& shown,
-                             const Layered& under, std::size_t& failed) {
-  auto composeAll = [&](SDL_Surface* composite) {
-    failed = 0;
-    if (under.from) {
-      copyPixels(under.from, composite);
-      failed = 1;
-    }
-    for (; failed < layers.size(); ++failed) {
-      if (!composeLayer(layers[failed], composite, {shown.x, shown.y}, failed == 0)) return false;
-      if (failed == 0 && under.keep) *under.keep = copyOf(composite);
-    }
-    return true;
-  };
-  auto made = [&](SDL_Texture* texture) {
-    if (!texture && under.keep) {
-      SDL_FreeSurface(*under.keep);
-      *under.keep = nullptr;
-    }
-    return texture;
-  };
-  const Uint32 format = SDL_PIXELFORMAT_XRGB8888;
-  // On the software renderer the layers are laid straight into the texture's own memory.
-  if (software) {
-    SDL_Texture* texture =
-        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, shown.w, shown.h);
-    void* memory = nullptr;
-    int pitch = 0;
-    if (texture && SDL_LockTexture(texture, nullptr, &memory, &pitch) == 0) {
-      SDL_Surface* composite =
-          SDL_CreateRGBSurfaceWithFormatFrom(memory, shown.w, shown.h, 32, pitch, format);
-      const bool whole = composite && composeAll(composite);
-      SDL_FreeSurface(composite);
-      SDL_UnlockTexture(texture);
-      if (whole) return texture;
-    }
-    if (texture) SDL_DestroyTexture(texture);
-    return made(nullptr);
-  }
-  SDL_Surface* composite = SDL_CreateRGBSurfaceWithFormat(0, shown.w, shown.h, 32, format);
-  SDL_Texture* texture = composite && composeAll(composite)
-                             ? SDL_CreateTextureFromSurface(renderer, composite)
-                             : nullptr;
-  SDL_FreeSurface(composite);
-  return made(texture);
+std::size_t bytesOf(int w, int h) {
+  return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
 }
 
 }  // namespace
@@ -590,14 +27,6 @@ Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
     : renderer_(renderer), assetDir_(std::move(assetDir)), fonts_(fonts) {
   SDL_RendererInfo info;
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
-}
-
-Renderer::~Renderer() {
-  for (auto& [key, cached] : images_) SDL_DestroyTexture(cached.texture);
-  for (auto& [key, cached] : texts_) SDL_DestroyTexture(cached.texture);
-  for (auto& [radius, texture] : corners_) SDL_DestroyTexture(texture);
-  for (auto& [key, backdrop] : backdrops_) SDL_DestroyTexture(backdrop.cached.texture);
-  for (auto& [key, base] : bases_) SDL_FreeSurface(base.pixels);
 }
 
 void Renderer::draw(Engine& engine) {
@@ -624,13 +53,7 @@ void Renderer::draw(Engine& engine) {
 }
 
 bool Renderer::holdsImage(const std::string& file) const {
-  auto it = images_.lower_bound(file + "|");
-  if (it != images_.end() && it->first.compare(0, file.size() + 1, file + "|") == 0) return true;
-  for (const auto& [key, backdrop] : backdrops_) {
-    if (std::find(backdrop.files.begin(), backdrop.files.end(), file) != backdrop.files.end())
-      return true;
-  }
-  return false;
+  return images_.holdsKeyStartingWith(file + "|") || backdrops_.holds(file);
 }
 
 void Renderer::collectFiles(const Group& group) {
@@ -646,63 +69,15 @@ void Renderer::collectFiles(const Group& group) {
 void Renderer::evict() {
   // Backdrops, and the pixels they start from, not drawn this frame go at once: each is a whole
   // screen of pixels.
-  for (auto it = backdrops_.begin(); it != backdrops_.end();) {
-    if (it->second.cached.lastUsed == frameNo_) {
-      ++it;
-      continue;
-    }
-    imageBytes_ -= it->second.cached.bytes;
-    SDL_DestroyTexture(it->second.cached.texture);
-    it = backdrops_.erase(it);
-  }
-  for (auto it = bases_.begin(); it != bases_.end();) {
-    if (it->second.lastUsed == frameNo_) {
-      ++it;
-      continue;
-    }
-    imageBytes_ -= it->second.bytes;
-    SDL_FreeSurface(it->second.pixels);
-    it = bases_.erase(it);
-  }
+  backdrops_.dropUndrawn(frameNo_);
   // Images: a file no object shows any more goes at once (its scene was discarded); sizes not
-  // drawn this frame go, oldest first, while the cache is over its budget.
-  std::vector<std::pair<std::uint64_t, std::map<std::string, Cached>::iterator>> stale;
-  for (auto it = images_.begin(); it != images_.end();) {
-    if (it->second.lastUsed == frameNo_) {
-      ++it;
-      continue;
-    }
-    std::string file = it->first.substr(0, it->first.rfind('|'));
-    if (!shownFiles_.count(file)) {
-      imageBytes_ -= it->second.bytes;
-      SDL_DestroyTexture(it->second.texture);
-      it = images_.erase(it);
-    } else {
-      stale.emplace_back(it->second.lastUsed, it);
-      ++it;
-    }
-  }
-  std::sort(stale.begin(), stale.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [lastUsed, it] : stale) {
-    if (imageBytes_ <= kImageBudget) break;
-    imageBytes_ -= it->second.bytes;
-    SDL_DestroyTexture(it->second.texture);
-    images_.erase(it);
-  }
+  // drawn this frame go, oldest first, while the images and backdrops are over their budget.
+  images_.dropUnused(frameNo_, [this](const std::string& key) {
+    return !shownFiles_.count(key.substr(0, key.rfind('|')));
+  });
+  images_.trimUnused(frameNo_, kImageBudget - std::min(kImageBudget, backdrops_.bytes()));
   // Texts: those not drawn this frame go, oldest first, while the cache is over its budget.
-  if (textBytes_ <= kTextBudget) return;
-  std::vector<std::pair<std::uint64_t, std::map<std::string, Cached>::iterator>> old;
-  for (auto it = texts_.begin(); it != texts_.end(); ++it) {
-    if (it->second.lastUsed != frameNo_) old.emplace_back(it->second.lastUsed, it);
-  }
-  std::sort(old.begin(), old.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (auto& [lastUsed, it] : old) {
-    if (textBytes_ <= kTextBudget) break;
-    textBytes_ -= it->second.bytes;
-    SDL_DestroyTexture(it->second.texture);
-    texts_.erase(it);
-  }
+  texts_.trimUnused(frameNo_, kTextBudget);
 }
 
 void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame) {
@@ -744,25 +119,19 @@ bool Renderer::inBackdrop(const DisplayObject& o) const {
 bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity,
                             const Frame& frame) {
   std::vector<Layer> layers;
-  std::vector<std::string> files;
-  std::string key, lowest;
+  std::vector<const Image*> drawn;
   // Pictures that cannot be drawn keep their place in the run; their placeholders go on top.
   std::vector<const Image*> missing;
   for (const Image* image : run) {
     if (image->alpha <= 0) continue;
-    if (image->loadedFile().empty() || failed_.count(image->loadedFile())) {
+    const std::string& file = image->loadedFile();
+    if (file.empty() || failed_.count(file)) {
       missing.push_back(image);
       continue;
     }
-    SDL_Rect rect = toPixels(*image, frame);
-    char place[64];
-    std::snprintf(place, sizeof place, "|%d,%d,%dx%d|%.4f;", rect.x, rect.y, rect.w, rect.h,
-                  std::min(image->alpha, 1.0));
-    key += image->loadedFile() + place;
-    if (files.empty()) lowest = key;
-    files.push_back(image->loadedFile());
-    layers.push_back(
-        {(std::filesystem::path(assetDir_) / image->loadedFile()).string(), rect, image->alpha});
+    drawn.push_back(image);
+    layers.push_back({file, (std::filesystem::path(assetDir_) / file).string(),
+                      toPixels(*image, frame), image->alpha});
   }
   // Only what the screen shows of it is made.
   SDL_Rect shown;
@@ -770,65 +139,58 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     for (const Image* image : missing) drawObject(*image, opacity, frame);
     return true;
   }
-  const std::string where = std::to_string(shown.x) + "," + std::to_string(shown.y) + "," +
-                            std::to_string(shown.w) + "x" + std::to_string(shown.h);
-  key += where;
   // An opaque lowest picture under others is kept as pixels as well: the question and result
   // screens all lay their photos over env1, and each screen's backdrop then starts from a copy
   // of it instead of decoding it again. Without the decoder that lays JPEGs straight in (the
   // browser build), every picture needs full-size buffers of its own on the way, in the page's
   // own memory, and a screen of pixels kept there would stay: such a backdrop is drawn as its
   // pictures, textures that live outside that memory and share env1 among the screens.
-  const bool sharedLowest = layers.size() > 1 && layers.front().alpha >= 1;
-  if (sharedLowest && !kLaysJpegsStraightIn) {
+  if (layers.size() > 1 && layers.front().alpha >= 1 && !laysJpegsStraightIn()) {
     for (const Image* image : run) drawObject(*image, opacity, frame);
     return true;
   }
-  const std::string baseKey = sharedLowest ? lowest + where : "";
-  auto base = baseKey.empty() ? bases_.end() : bases_.find(baseKey);
-  auto it = backdrops_.find(key);
-  if (it == backdrops_.end()) {
-    std::size_t failed = 0;
-    SDL_Surface* kept = nullptr;
-    Layered under;
-    if (base != bases_.end()) {
-      under.from = base->second.pixels;
-    } else if (!baseKey.empty()) {
-      under.keep = &kept;
-    }
-    SDL_Texture* texture = composeBackdrop(renderer_, software_, layers, shown, under, failed);
-    if (kept) {
-      Base made{kept, static_cast<std::size_t>(kept->w) * static_cast<std::size_t>(kept->h) * 4};
-      imageBytes_ += made.bytes;
-      base = bases_.emplace(baseKey, made).first;
-    }
-    if (!texture) {
-      std::fprintf(stderr, "zorna-quiz: cannot load image %s: %s\n", layers[failed].path.c_str(),
-                   SDL_GetError());
-      failed_.insert(files[failed]);
-      return false;
-    }
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    Backdrop backdrop;
-    backdrop.files = std::move(files);
-    backdrop.cached.texture = texture;
-    backdrop.cached.w = shown.w;
-    backdrop.cached.h = shown.h;
-    backdrop.cached.opaque = true;
-    backdrop.cached.bytes =
-        static_cast<std::size_t>(shown.w) * static_cast<std::size_t>(shown.h) * 4;
-    imageBytes_ += backdrop.cached.bytes;
-    it = backdrops_.emplace(key, std::move(backdrop)).first;
+  const BackdropCache::Picture picture =
+      backdrops_.picture(renderer_, software_, layers, shown, frameNo_);
+  if (!picture.texture && picture.failedLayer) {
+    fileFailed(layers[*picture.failedLayer].file, layers[*picture.failedLayer].path);
+    return false;
   }
-  Cached& cached = it->second.cached;
-  cached.lastUsed = frameNo_;
-  if (base != bases_.end()) base->second.lastUsed = frameNo_;
-  const Uint8 alpha = alphaOf(opacity);
-  SDL_SetTextureBlendMode(cached.texture, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetTextureAlphaMod(cached.texture, alpha);
-  SDL_RenderCopy(renderer_, cached.texture, nullptr, &shown);
+  std::string files;
+  if (!picture.texture || !textureFailures_.empty()) {
+    for (const Layer& layer : layers) files += (files.empty() ? "" : ", ") + layer.file;
+  }
+  if (picture.texture) {
+    textureMade(files, shown.w, shown.h);
+    const Uint8 alpha = alphaOf(opacity);
+    SDL_SetTextureBlendMode(picture.texture,
+                            alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(picture.texture, alpha);
+    SDL_RenderCopy(renderer_, picture.texture, nullptr, &shown);
+  } else {
+    textureFailed(files, shown.w, shown.h);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      drawPlaceholder(layers[i].rect, opacity * drawn[i]->alpha);
+    }
+  }
   for (const Image* image : missing) drawObject(*image, opacity, frame);
   return true;
+}
+
+void Renderer::fileFailed(const std::string& file, const std::string& path) {
+  std::fprintf(stderr, "zorna-quiz: cannot load image %s: %s\n", path.c_str(), SDL_GetError());
+  failed_.insert(file);
+}
+
+void Renderer::textureFailed(const std::string& what, int w, int h) {
+  const std::string said = what + "|" + std::to_string(w) + "x" + std::to_string(h);
+  if (!textureFailures_.insert(said).second) return;
+  std::fprintf(stderr, "zorna-quiz: cannot make a %dx%d texture of %s: %s; trying again\n", w, h,
+               what.c_str(), SDL_GetError());
+}
+
+void Renderer::textureMade(const std::string& what, int w, int h) {
+  if (textureFailures_.empty()) return;
+  textureFailures_.erase(what + "|" + std::to_string(w) + "x" + std::to_string(h));
 }
 
 SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
@@ -867,33 +229,60 @@ void Renderer::drawObject(const DisplayObject& o, double opacity, const Frame& f
 const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, int h) {
   if (file.empty() || w <= 0 || h <= 0 || failed_.count(file)) return nullptr;
   std::string key = file + "|" + std::to_string(w) + "x" + std::to_string(h);
-  if (auto it = images_.find(key); it != images_.end()) {
-    it->second.lastUsed = frameNo_;
-    return &it->second;
-  }
-  std::string path = (std::filesystem::path(assetDir_) / file).string();
-  Cached cached;
-  Loaded loaded = loadScaled(path, w, h, renderer_, software_);
-  cached.texture = loaded.texture;
-  if (!cached.texture && loaded.pixels) {
-    cached.texture = textureAt(renderer_, software_, loaded.pixels, loaded.part.w, loaded.part.h);
-  }
-  SDL_FreeSurface(loaded.pixels);
-  cached.opaque = loaded.opaque;
-  cached.part = loaded.part;
-  if (!cached.texture) {
-    std::fprintf(stderr, "zorna-quiz: cannot load image %s: %s\n", path.c_str(), SDL_GetError());
-    failed_.insert(file);
-    return nullptr;
-  }
+  if (Cached* cached = images_.use(key, frameNo_)) return cached;
+  std::optional<Cached> made = makeImageTexture(file, w, h);
+  if (!made) return nullptr;
   // Drawn one to one: nearest sampling copies the pixels as they are.
-  SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(made->texture.get(), SDL_ScaleModeNearest);
+  const std::size_t bytes = bytesOf(made->w, made->h);
+  return &images_.add(key, std::move(*made), bytes, frameNo_);
+}
+
+std::optional<Renderer::Cached> Renderer::makeImageTexture(const std::string& file, int w, int h) {
+  const std::string path = (std::filesystem::path(assetDir_) / file).string();
+  auto bytes = readImageFile(path);
+  if (!bytes) {
+    fileFailed(file, path);
+    return std::nullopt;
+  }
+  Cached cached;
+  WrittenTexture written;
+  // A JPEG is decoded and scaled in one pass, on the software renderer straight into the
+  // texture's own memory.
+  const bool onePass = laysJpegsStraightIn() && isJpeg(*bytes);
+  if (onePass) {
+    written = writeTexture(renderer_, software_, SDL_PIXELFORMAT_XRGB8888, w, h,
+                           [&](SDL_Surface& target) {
+                             return decodeJpegInto(*bytes, target, {{w, h}});
+                           });
+    cached.opaque = true;
+    cached.part = {0, 0, w, h};
+  }
+  // Any other picture, or a JPEG the one pass declines, is decoded, then scaled the last time
+  // into its texture (on the software renderer, straight into the texture's own memory).
+  if (!onePass || written.drawFailed) {
+    ScaledPixels loaded = decodeScaled(*bytes, path, w, h);
+    if (!loaded.pixels) {
+      fileFailed(file, path);
+      return std::nullopt;
+    }
+    cached.opaque = loaded.opaque;
+    cached.part = loaded.part;
+    written = textureOfPixels(renderer_, software_, *loaded.pixels, cached.part.w, cached.part.h);
+    if (written.drawFailed) {
+      fileFailed(file, path);
+      return std::nullopt;
+    }
+  }
+  if (!written.texture) {
+    textureFailed(file, cached.part.w, cached.part.h);
+    return std::nullopt;
+  }
+  textureMade(file, cached.part.w, cached.part.h);
+  cached.texture = std::move(written.texture);
   cached.w = cached.part.w;
   cached.h = cached.part.h;
-  cached.bytes = static_cast<std::size_t>(cached.w) * static_cast<std::size_t>(cached.h) * 4;
-  cached.lastUsed = frameNo_;
-  imageBytes_ += cached.bytes;
-  return &images_.emplace(key, cached).first->second;
+  return cached;
 }
 
 void Renderer::drawImage(const Image& image, double opacity, const SDL_Rect& dst) {
@@ -902,14 +291,15 @@ void Renderer::drawImage(const Image& image, double opacity, const SDL_Rect& dst
     drawPlaceholder(dst, opacity);
     return;
   }
+  SDL_Texture* texture = cached->texture.get();
   Uint8 alpha = alphaOf(opacity);
   SDL_SetTextureBlendMode(
-      cached->texture, cached->opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      texture, cached->opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   Color tint = image.tint.value_or(Color{255, 255, 255});
-  SDL_SetTextureColorMod(cached->texture, tint.r, tint.g, tint.b);
-  SDL_SetTextureAlphaMod(cached->texture, alpha);
+  SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
+  SDL_SetTextureAlphaMod(texture, alpha);
   SDL_Rect to{dst.x + cached->part.x, dst.y + cached->part.y, cached->part.w, cached->part.h};
-  SDL_RenderCopy(renderer_, cached->texture, nullptr, &to);
+  SDL_RenderCopy(renderer_, texture, nullptr, &to);
 }
 
 void Renderer::drawPlaceholder(const SDL_Rect& dst, double opacity) {
@@ -927,27 +317,21 @@ const Renderer::Cached* Renderer::textTexture(const std::string& font, int pixel
   char colorKey[16];
   std::snprintf(colorKey, sizeof colorKey, "%02x%02x%02x", color.r, color.g, color.b);
   std::string key = font + "|" + std::to_string(pixelSize) + "|" + colorKey + "|" + line;
-  if (auto it = texts_.find(key); it != texts_.end()) {
-    it->second.lastUsed = frameNo_;
-    return &it->second;
-  }
+  if (Cached* cached = texts_.use(key, frameNo_)) return cached;
   TTF_Font* f = fonts_.get(font, pixelSize);
   if (!f || line.empty()) return nullptr;
-  SDL_Surface* surface =
-      TTF_RenderUTF8_Blended(f, line.c_str(), SDL_Color{color.r, color.g, color.b, 255});
+  UniqueSurface surface(
+      TTF_RenderUTF8_Blended(f, line.c_str(), SDL_Color{color.r, color.g, color.b, 255}));
   if (!surface) return nullptr;
   Cached cached;
-  cached.texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  cached.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
   cached.w = surface->w;
   cached.h = surface->h;
-  SDL_FreeSurface(surface);
   if (!cached.texture) return nullptr;
-  SDL_SetTextureBlendMode(cached.texture, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(cached.texture, SDL_ScaleModeNearest);
-  cached.bytes = static_cast<std::size_t>(cached.w) * static_cast<std::size_t>(cached.h) * 4;
-  cached.lastUsed = frameNo_;
-  textBytes_ += cached.bytes;
-  return &texts_.emplace(key, cached).first->second;
+  SDL_SetTextureBlendMode(cached.texture.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(cached.texture.get(), SDL_ScaleModeNearest);
+  const std::size_t bytes = bytesOf(cached.w, cached.h);
+  return &texts_.add(key, std::move(cached), bytes, frameNo_);
 }
 
 void Renderer::drawText(const Text& text, double opacity, const Frame& frame) {
@@ -970,17 +354,17 @@ void Renderer::drawText(const Text& text, double opacity, const Frame& frame) {
     SDL_Rect dst{static_cast<int>(std::lround(left)),
                  static_cast<int>(std::lround(boxTop + linePx * static_cast<double>(i))), cached->w,
                  cached->h};
-    SDL_SetTextureAlphaMod(cached->texture, alphaOf(opacity));
-    SDL_RenderCopy(renderer_, cached->texture, nullptr, &dst);
+    SDL_SetTextureAlphaMod(cached->texture.get(), alphaOf(opacity));
+    SDL_RenderCopy(renderer_, cached->texture.get(), nullptr, &dst);
   }
 }
 
 SDL_Texture* Renderer::cornerTexture(int radius) {
-  if (auto it = corners_.find(radius); it != corners_.end()) return it->second;
+  if (auto it = corners_.find(radius); it != corners_.end()) return it->second.get();
   // A white disc whose edge pixels are as opaque as the disc covers them; tinted when drawn.
   int size = 2 * radius;
-  SDL_Surface* disc = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
-  SDL_Texture* texture = nullptr;
+  UniqueSurface disc = newSurface(size, size, SDL_PIXELFORMAT_ARGB8888);
+  UniqueTexture texture;
   if (disc) {
     for (int y = 0; y < size; ++y) {
       auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(disc->pixels) +
@@ -992,15 +376,13 @@ SDL_Texture* Renderer::cornerTexture(int radius) {
             SDL_MapRGBA(disc->format, 255, 255, 255, static_cast<Uint8>(std::lround(cover * 255)));
       }
     }
-    texture = SDL_CreateTextureFromSurface(renderer_, disc);
-    SDL_FreeSurface(disc);
+    texture.reset(SDL_CreateTextureFromSurface(renderer_, disc.get()));
   }
   if (texture) {
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
   }
-  corners_.emplace(radius, texture);
-  return texture;
+  return corners_.emplace(radius, std::move(texture)).first->second.get();
 }
 
 void Renderer::drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_Rect& dst,

@@ -5,12 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/sdl/backdrop.h"
+#include "platform/sdl/byte_cache.h"
 #include "platform/sdl/fonts.h"
+#include "platform/sdl/sdl_pixels.h"
 
 namespace zq {
 
@@ -25,18 +29,22 @@ namespace zq {
 // lowest picture kept as pixels when others lie over it, for the next screen with the same one.
 // An image's textures go once no object in the tree shows that file any more, a backdrop's once
 // a frame does not draw it; texts not on screen go once the text cache is over its byte budget.
+//
+// What cannot be drawn is a placeholder, and the game goes on. A file that cannot be read or
+// decoded is said once on stderr and stays a placeholder. A texture SDL cannot make (out of
+// memory, say) is said once as that, is a placeholder in that frame, and is tried again in the
+// next one.
 class Renderer {
  public:
   Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts);
-  ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
   void draw(Engine& engine);
 
   // Bytes of pixels held in each cache, for tests and measurements.
-  std::size_t imageBytes() const { return imageBytes_; }
-  std::size_t textBytes() const { return textBytes_; }
+  std::size_t imageBytes() const { return images_.bytes() + backdrops_.bytes(); }
+  std::size_t textBytes() const { return texts_.bytes(); }
   // Whether a texture of this image file (at any size) is held.
   bool holdsImage(const std::string& file) const;
 
@@ -52,24 +60,12 @@ class Renderer {
     Ms now;
     SDL_Rect clip;  // the content area on the screen
   };
+  // An image or a line of text as a texture at the size it is drawn at.
   struct Cached {
-    SDL_Texture* texture = nullptr;
+    UniqueTexture texture;
     int w = 0, h = 0;
     bool opaque = false;
     SDL_Rect part{};  // the pixels held, within the drawn rectangle
-    std::size_t bytes = 0;
-    std::uint64_t lastUsed = 0;
-  };
-  // Backdrop images drawn as one picture, and the files it was made of.
-  struct Backdrop {
-    Cached cached;
-    std::vector<std::string> files;
-  };
-  // The lowest picture of backdrops, as pixels they start from.
-  struct Base {
-    SDL_Surface* pixels = nullptr;
-    std::size_t bytes = 0;
-    std::uint64_t lastUsed = 0;
   };
 
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
@@ -85,28 +81,34 @@ class Renderer {
                        double radiusPx);
   void drawPlaceholder(const SDL_Rect& dst, double opacity);
   const Cached* imageTexture(const std::string& file, int w, int h);
+  // An image file's texture at w x h, made now; null when it cannot be, with the file put
+  // among those that failed, or the texture's failure said.
+  std::optional<Cached> makeImageTexture(const std::string& file, int w, int h);
   const Cached* textTexture(const std::string& font, int pixelSize, Color color,
                             const std::string& line);
   SDL_Texture* cornerTexture(int radius);
   SDL_Rect toPixels(const DisplayObject& object, const Frame& frame) const;
   void collectFiles(const Group& group);
   void evict();
+  // A file that cannot be read or decoded: said once, drawn as a placeholder from now on.
+  void fileFailed(const std::string& file, const std::string& path);
+  // A texture SDL could not make (out of memory, say): said once until one is made again for
+  // the same pictures; this frame draws placeholders, and the next frame tries again.
+  void textureFailed(const std::string& what, int w, int h);
+  void textureMade(const std::string& what, int w, int h);
 
   SDL_Renderer* renderer_;
   bool software_ = false;
   std::string assetDir_;
   FontSet& fonts_;
   // Keyed by file and drawn pixel size: "file|WxH".
-  std::map<std::string, Cached> images_;
-  std::map<std::string, Cached> texts_;
-  std::map<int, SDL_Texture*> corners_;
-  // Keyed by their pictures, where each is drawn, and what the screen shows.
-  std::map<std::string, Backdrop> backdrops_;
-  // Keyed by the lowest picture, where it is drawn, and what the screen shows.
-  std::map<std::string, Base> bases_;
-  std::unordered_set<std::string> failed_;  // files that could not be read, said once
+  ByteCache<Cached> images_;
+  ByteCache<Cached> texts_;
+  std::map<int, UniqueTexture> corners_;
+  BackdropCache backdrops_;
+  std::unordered_set<std::string> failed_;           // files that could not be read, said once
+  std::unordered_set<std::string> textureFailures_;  // said, and not made since
   std::unordered_set<std::string> shownFiles_;
-  std::size_t imageBytes_ = 0, textBytes_ = 0;
   std::uint64_t frameNo_ = 0;
 };
 

@@ -8,18 +8,10 @@ find_program(ZQ_NODE node REQUIRED)
 find_program(ZQ_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ZQ_PYTHON python3 REQUIRED)
 
-add_executable(zorna
-  app/web_main.cpp
-  app/game_host.cpp
-  platform/sdl/web_host.cpp
-  platform/sdl/host_loop.cpp
-  platform/sdl/keys.cpp
-  platform/sdl/touch_input.cpp
-  platform/sdl/renderer.cpp
-  platform/sdl/asset_files.cpp
-  platform/sdl/fonts.cpp
-  platform/sdl/sdl_audio.cpp)
-target_link_libraries(zorna PRIVATE zq_core zq_web_sdl)
+# The page host and the host core, over the SDL drawing parts the desktop links too
+# (CMakeLists.txt).
+add_executable(zorna app/web_main.cpp ${ZQ_HOST_CORE_SOURCES} ${ZQ_WEB_HOST_SOURCES})
+target_link_libraries(zorna PRIVATE zq_sdl_parts)
 target_link_options(zorna PRIVATE
   -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1

@@ -1,0 +1,135 @@
+#include "platform/sdl/backdrop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sdl/image_loader.h"
+#include "platform/sdl/jpeg_decoder.h"
+#include "platform/sdl/streaming_texture.h"
+
+namespace zq {
+
+namespace {
+
+constexpr Uint32 kFormat = SDL_PIXELFORMAT_XRGB8888;
+
+std::size_t bytesOf(int w, int h) {
+  return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+}
+
+// Lays `layer` into `composite` (XRGB, its top-left corner at `at` on the screen): over black
+// when it is the first, else over what is there. False, with SDL_GetError() saying why, when
+// the file cannot be read or decoded.
+bool composeLayer(const Layer& layer, SDL_Surface& composite, SDL_Point at, bool first) {
+  auto bytes = readImageFile(layer.path);
+  if (!bytes) return false;
+  const SDL_Rect area{at.x, at.y, composite.w, composite.h};
+  SDL_Rect overlap;
+  if (!SDL_IntersectRect(&layer.rect, &area, &overlap)) return true;
+  // JPEGs go straight in, decoded, scaled and mixed line by line.
+  UniqueSurface under = surfaceOver(static_cast<Uint8*>(composite.pixels) +
+                                        static_cast<std::ptrdiff_t>(overlap.y - at.y) *
+                                            composite.pitch +
+                                        static_cast<std::ptrdiff_t>(overlap.x - at.x) * 4,
+                                    overlap.w, overlap.h, composite.pitch, kFormat);
+  const ScalePlacement place{{layer.rect.w, layer.rect.h},
+                             overlap.x - layer.rect.x,
+                             overlap.y - layer.rect.y,
+                             static_cast<int>(std::lround(std::clamp(layer.alpha, 0.0, 1.0) * 256)),
+                             !first};
+  if (under && decodeJpegInto(*bytes, *under, place)) return true;
+  // Any other picture is decoded and scaled the ordinary way, then blended in.
+  ScaledPixels loaded = decodeScaled(*bytes, layer.path, layer.rect.w, layer.rect.h);
+  UniqueSurface pixels = std::move(loaded.pixels);
+  if (pixels && (pixels->w != loaded.part.w || pixels->h != loaded.part.h)) {
+    pixels = stretched(*pixels, loaded.part.w, loaded.part.h);
+  }
+  if (!pixels) return false;
+  if (first) SDL_FillRect(&composite, nullptr, SDL_MapRGB(composite.format, 0, 0, 0));
+  SDL_SetSurfaceBlendMode(pixels.get(), SDL_BLENDMODE_BLEND);
+  SDL_SetSurfaceAlphaMod(pixels.get(), alphaOf(layer.alpha));
+  SDL_Rect to{layer.rect.x + loaded.part.x - at.x, layer.rect.y + loaded.part.y - at.y,
+              loaded.part.w, loaded.part.h};
+  return SDL_BlitSurface(pixels.get(), nullptr, &composite, &to) == 0;
+}
+
+// Rows of 32-bit pixels copied between two surfaces of one size.
+void copyPixels(const SDL_Surface& from, SDL_Surface& to) {
+  for (int y = 0; y < to.h; ++y) {
+    std::memcpy(
+        static_cast<Uint8*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch,
+        static_cast<const Uint8*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch,
+        4 * static_cast<std::size_t>(to.w));
+  }
+}
+
+UniqueSurface copyOf(const SDL_Surface& pixels) {
+  UniqueSurface copy = newSurface(pixels.w, pixels.h, pixels.format->format);
+  if (copy) copyPixels(pixels, *copy);
+  return copy;
+}
+
+// "file|x,y,wxh|alpha;": a layer in a backdrop's key.
+std::string keyOf(const Layer& layer) {
+  char place[64];
+  std::snprintf(place, sizeof place, "|%d,%d,%dx%d|%.4f;", layer.rect.x, layer.rect.y,
+                layer.rect.w, layer.rect.h, std::min(layer.alpha, 1.0));
+  return layer.file + place;
+}
+
+}  // namespace
+
+BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direct,
+                                              const std::vector<Layer>& layers,
+                                              const SDL_Rect& shown, std::uint64_t frame) {
+  const std::string where = std::to_string(shown.x) + "," + std::to_string(shown.y) + "," +
+                            std::to_string(shown.w) + "x" + std::to_string(shown.h);
+  std::string key;
+  for (const Layer& layer : layers) key += keyOf(layer);
+  key += where;
+  const bool sharedLowest = layers.size() > 1 && layers.front().alpha >= 1;
+  const std::string baseKey = sharedLowest ? keyOf(layers.front()) + where : "";
+  UniqueSurface* base = baseKey.empty() ? nullptr : bases_.use(baseKey, frame);
+  if (Backdrop* held = backdrops_.use(key, frame)) return {held->texture.get(), std::nullopt};
+
+  // The layers, from the kept lowest one when there is one; else the lowest one is kept once
+  // laid, when it is to be.
+  UniqueSurface kept;
+  std::size_t layer = 0;
+  auto composeAll = [&](SDL_Surface& composite) {
+    layer = 0;
+    if (base) {
+      copyPixels(**base, composite);
+      layer = 1;
+    }
+    for (; layer < layers.size(); ++layer) {
+      if (!composeLayer(layers[layer], composite, {shown.x, shown.y}, layer == 0)) return false;
+      if (layer == 0 && !baseKey.empty()) kept = copyOf(composite);
+    }
+    return true;
+  };
+  WrittenTexture made = writeTexture(renderer, direct, kFormat, shown.w, shown.h, composeAll);
+  if (!made.texture) return {nullptr, made.drawFailed ? std::optional(layer) : std::nullopt};
+  if (kept) bases_.add(baseKey, std::move(kept), bytesOf(shown.w, shown.h), frame);
+  SDL_SetTextureScaleMode(made.texture.get(), SDL_ScaleModeNearest);
+  std::vector<std::string> files;
+  for (const Layer& l : layers) files.push_back(l.file);
+  Backdrop& backdrop = backdrops_.add(key, {std::move(made.texture), std::move(files)},
+                                      bytesOf(shown.w, shown.h), frame);
+  return {backdrop.texture.get(), std::nullopt};
+}
+
+void BackdropCache::dropUndrawn(std::uint64_t frame) {
+  backdrops_.dropUnused(frame, [](const std::string&) { return true; });
+  bases_.dropUnused(frame, [](const std::string&) { return true; });
+}
+
+bool BackdropCache::holds(const std::string& file) const {
+  return backdrops_.anyValue([&](const Backdrop& backdrop) {
+    return std::find(backdrop.files.begin(), backdrop.files.end(), file) != backdrop.files.end();
+  });
+}
+
+}  // namespace zq

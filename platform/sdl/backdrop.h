@@ -1,0 +1,69 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sdl/byte_cache.h"
+#include "platform/sdl/sdl_pixels.h"
+
+namespace zq {
+
+// One picture of a backdrop: an image file drawn at `rect` (screen pixels), at its opacity.
+struct Layer {
+  std::string file;  // as the display tree names it
+  std::string path;  // where it is read from
+  SDL_Rect rect;
+  double alpha;
+};
+
+// A screen's backdrop, its run of full-screen pictures, laid into one opaque texture of what
+// the screen shows of them (`shown`, screen pixels), so every frame is one plain copy: the first
+// layer over black, each next one mixed over it at its opacity. JPEGs are decoded, scaled and
+// mixed in line by line; other pictures are decoded, scaled and blended in.
+//
+// An opaque lowest layer under others is kept as pixels as well, for as long as backdrops over
+// it are drawn: the next backdrop over the same picture at the same place starts from a copy of
+// it instead of decoding it again.
+//
+// Invariants: bytes() is exactly what the textures and kept pixels held take (4 bytes a
+// pixel), added and removed by their caches alone; a backdrop, or kept pixels, not drawn in a
+// frame goes at its end (dropUndrawn), each being a whole screen of pixels.
+class BackdropCache {
+ public:
+  struct Picture {
+    SDL_Texture* texture = nullptr;  // held by the cache; null when it could not be made
+    // Then: the layer that could not be read or decoded (SDL_GetError() says why), or none
+    // when the texture, or memory for it, could not be made (SDL_GetError() says why).
+    std::optional<std::size_t> failedLayer;
+  };
+
+  // The backdrop of `layers` showing `shown`, made when not held; marked as drawn in `frame`.
+  // `direct`: written straight into a streaming texture's memory (the software renderer).
+  Picture picture(SDL_Renderer* renderer, bool direct, const std::vector<Layer>& layers,
+                  const SDL_Rect& shown, std::uint64_t frame);
+
+  // Drops the backdrops and kept pixels not drawn in `frame`.
+  void dropUndrawn(std::uint64_t frame);
+
+  // Whether a backdrop made of this file (at any place) is held.
+  bool holds(const std::string& file) const;
+
+  std::size_t bytes() const { return backdrops_.bytes() + bases_.bytes(); }
+
+ private:
+  struct Backdrop {
+    UniqueTexture texture;
+    std::vector<std::string> files;
+  };
+  // Keyed by their layers, where each is drawn, and what the screen shows.
+  ByteCache<Backdrop> backdrops_;
+  // Keyed by the lowest layer, where it is drawn, and what the screen shows.
+  ByteCache<UniqueSurface> bases_;
+};
+
+}  // namespace zq

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zq {
+
+// Values kept by key, each with the bytes it holds and the frame it was last used in.
+//
+// bytes() is always the sum of the bytes of the values held: add() is the only way in and
+// erase() the only way out, which every drop goes through. A value is destroyed when it goes
+// (the cache holds owners: textures and surfaces free themselves).
+template <class Value>
+class ByteCache {
+ public:
+  // The value of `key`, marked as used in `frame`; null when none is held.
+  Value* use(const std::string& key, std::uint64_t frame) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    it->second.lastUsed = frame;
+    return &it->second.value;
+  }
+
+  const Value* find(const std::string& key) const {
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : &it->second.value;
+  }
+
+  // Holds `value` under `key` (replacing what was there), used in `frame`.
+  Value& add(const std::string& key, Value value, std::size_t bytes, std::uint64_t frame) {
+    if (auto it = entries_.find(key); it != entries_.end()) erase(it);
+    bytes_ += bytes;
+    return entries_.emplace(key, Entry{std::move(value), bytes, frame}).first->second.value;
+  }
+
+  std::size_t bytes() const { return bytes_; }
+
+  // Drops every value not used in `frame` for which `drop(key)` holds.
+  template <class Drop>
+  void dropUnused(std::uint64_t frame, Drop drop) {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      it = it->second.lastUsed != frame && drop(it->first) ? erase(it) : std::next(it);
+    }
+  }
+
+  // Drops values not used in `frame`, least recently used first, while more than `budget`
+  // bytes are held.
+  void trimUnused(std::uint64_t frame, std::size_t budget) {
+    if (bytes_ <= budget) return;
+    std::vector<std::pair<std::uint64_t, typename Map::iterator>> unused;
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->second.lastUsed != frame) unused.emplace_back(it->second.lastUsed, it);
+    }
+    std::sort(unused.begin(), unused.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [lastUsed, it] : unused) {
+      if (bytes_ <= budget) break;
+      erase(it);
+    }
+  }
+
+  // Whether any key starts with `prefix`.
+  bool holdsKeyStartingWith(const std::string& prefix) const {
+    auto it = entries_.lower_bound(prefix);
+    return it != entries_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+  }
+
+  // Whether any value held satisfies `test`.
+  template <class Test>
+  bool anyValue(Test test) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const auto& entry) { return test(entry.second.value); });
+  }
+
+ private:
+  struct Entry {
+    Value value;
+    std::size_t bytes = 0;
+    std::uint64_t lastUsed = 0;
+  };
+  using Map = std::map<std::string, Entry>;
+
+  typename Map::iterator erase(typename Map::iterator it) {
+    bytes_ -= it->second.bytes;
+    return entries_.erase(it);
+  }
+
+  Map entries_;
+  std::size_t bytes_ = 0;
+};
+
+}  // namespace zq

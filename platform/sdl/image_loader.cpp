@@ -1,0 +1,118 @@
+#include "platform/sdl/image_loader.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "platform/image_placement.h"
+#include "platform/picture_size.h"
+#include "platform/sdl/asset_files.h"
+#include "platform/sdl/jpeg_decoder.h"
+#include "platform/small_file.h"
+
+namespace zq {
+
+namespace {
+
+// Halves a picture drawn much smaller than its pixels, step by step, so its final scaling
+// averages all its pixels rather than sampling a few of them.
+UniqueSurface halvedToward(UniqueSurface pixels, int w, int h) {
+  while (pixels && (pixels->w >= 2 * w || pixels->h >= 2 * h)) {
+    int stepW = pixels->w >= 2 * w ? pixels->w / 2 : pixels->w;
+    int stepH = pixels->h >= 2 * h ? pixels->h / 2 : pixels->h;
+    pixels = stretched(*pixels, stepW, stepH);
+  }
+  return pixels;
+}
+
+// The smallest rectangle holding every pixel that is not fully transparent.
+SDL_Rect visiblePart(const SDL_Surface& argb) {
+  int left = argb.w, right = -1, top = argb.h, bottom = -1;
+  for (int y = 0; y < argb.h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb.pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * argb.pitch);
+    int x = 0;
+    while (x < argb.w && (row[x] >> 24) == 0) ++x;
+    if (x == argb.w) continue;
+    int last = argb.w - 1;
+    while ((row[last] >> 24) == 0) --last;
+    left = std::min(left, x);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  if (right < 0) return {0, 0, 0, 0};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The visible part of `pixels` and one pixel of margin around it, when the margins are most of
+// the picture; else `pixels` as they are. `part` becomes where the pixels lie in the picture.
+UniqueSurface trimmed(UniqueSurface pixels, SDL_Rect& part) {
+  SDL_Rect visible = visiblePart(*pixels);
+  if (visible.w <= 0 || visible.w * visible.h * 2 >= pixels->w * pixels->h) return pixels;
+  int x0 = std::max(0, visible.x - 1), y0 = std::max(0, visible.y - 1);
+  int x1 = std::min(pixels->w, visible.x + visible.w + 1);
+  int y1 = std::min(pixels->h, visible.y + visible.h + 1);
+  UniqueSurface cropped = newSurface(x1 - x0, y1 - y0, SDL_PIXELFORMAT_ARGB8888);
+  if (!cropped) return pixels;
+  SDL_Rect from{x0, y0, x1 - x0, y1 - y0};
+  SDL_SetSurfaceBlendMode(pixels.get(), SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(pixels.get(), &from, cropped.get(), nullptr);
+  part = from;
+  return cropped;
+}
+
+}  // namespace
+
+std::optional<std::string> readImageFile(const std::string& path) {
+  std::string why;
+  auto bytes = readSmallFile(path, {kMaxImageFileBytes}, why);
+  if (bytes && !pictureWithinBounds(*bytes, why)) bytes.reset();
+  if (!bytes) SDL_SetError("%s", why.c_str());
+  return bytes;
+}
+
+UniqueSurface stretched(SDL_Surface& pixels, int w, int h) {
+  UniqueSurface out = newSurface(w, h, pixels.format->format);
+  if (out && SDL_SoftStretchLinear(&pixels, nullptr, out.get(), nullptr) != 0) out.reset();
+  return out;
+}
+
+ScaledPixels decodeScaled(const std::string& bytes, const std::string& path, int w, int h) {
+  ScaledPixels out;
+  if (UniqueSurface jpeg = decodeJpeg(bytes, w, h)) {
+    out.opaque = true;
+    out.part = {0, 0, w, h};
+    out.pixels = halvedToward(std::move(jpeg), w, h);
+    return out;
+  }
+  UniqueSurface decoded(IMG_Load_RW(memoryFile(bytes), 1));
+  if (!decoded) return out;
+  out.opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
+               !SDL_HasColorKey(decoded.get());
+  UniqueSurface pixels(SDL_ConvertSurfaceFormat(
+      decoded.get(), out.opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888, 0));
+  decoded.reset();
+  if (!pixels) return out;
+  // The pixels held, and the canvas they sit on: recorded in a trimmed file, or found here.
+  SDL_Rect part{0, 0, pixels->w, pixels->h};
+  Size canvas{pixels->w, pixels->h};
+  if (auto placed = readPngPlacement(path)) {
+    part.x = placed->x;
+    part.y = placed->y;
+    canvas = placed->canvas;
+  } else if (!out.opaque) {
+    pixels = trimmed(std::move(pixels), part);
+  }
+  const double sx = static_cast<double>(w) / canvas.w, sy = static_cast<double>(h) / canvas.h;
+  auto px = [](double v) { return static_cast<int>(std::lround(v)); };
+  out.part = {px(part.x * sx), px(part.y * sy), 0, 0};
+  out.part.w = std::max(1, px((part.x + part.w) * sx) - out.part.x);
+  out.part.h = std::max(1, px((part.y + part.h) * sy) - out.part.y);
+  out.pixels = halvedToward(std::move(pixels), out.part.w, out.part.h);
+  return out;
+}
+
+}  // namespace zq

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "platform/sdl/jpeg_scaler.h"
+
+namespace zq {
+
+// Owners of SDL surfaces and textures: each holds one or none, and frees it exactly once,
+// when it goes or is given another. A surface made over memory it does not own (a locked
+// texture's, a window into another surface) frees only its header.
+struct SurfaceFree {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+struct TextureDestroy {
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+using UniqueSurface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+using UniqueTexture = std::unique_ptr<SDL_Texture, TextureDestroy>;
+
+// An empty surface of 32-bit pixels.
+inline UniqueSurface newSurface(int w, int h, Uint32 format) {
+  return UniqueSurface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format));
+}
+
+// A surface over 32-bit pixels owned elsewhere, which must outlive it.
+inline UniqueSurface surfaceOver(void* pixels, int w, int h, int pitch, Uint32 format) {
+  return UniqueSurface(SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, format));
+}
+
+// The rows of a 32-bit surface, for the scaler.
+inline PixelRows rowsOf(SDL_Surface& surface) {
+  return {static_cast<std::uint32_t*>(surface.pixels), surface.w, surface.h, surface.pitch};
+}
+
+// An opacity as SDL's alpha.
+inline Uint8 alphaOf(double opacity) {
+  return static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+}
+
+}  // namespace zq
