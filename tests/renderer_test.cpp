@@ -3,11 +3,15 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "harness.h"
+#include "platform/sdl/streaming_texture.h"
 
 namespace zq {
 namespace {
@@ -272,6 +276,146 @@ TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {
   // The placeholder is magenta at 200/255 over the picture: green is what is left of it.
   EXPECT_NEAR(channel(seen, 8), channel(under, 8) * 55 / 255, 2);
   EXPECT_GT(channel(seen, 16), 150);
+}
+
+// SDL's own allocations of at least `bytes` fail while this lives (a texture's memory, say, as
+// when the device is out of it); SDL's allocator serves all the others, and every free.
+class LargeSdlAllocationsFail {
+ public:
+  explicit LargeSdlAllocationsFail(std::size_t bytes) {
+    SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+    limit_ = bytes;
+    SDL_SetMemoryFunctions(&failingMalloc, &failingCalloc, &failingRealloc, free_);
+  }
+  ~LargeSdlAllocationsFail() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
+  LargeSdlAllocationsFail(const LargeSdlAllocationsFail&) = delete;
+  LargeSdlAllocationsFail& operator=(const LargeSdlAllocationsFail&) = delete;
+
+ private:
+  static void* SDLCALL failingMalloc(size_t size) {
+    return size >= limit_ ? nullptr : malloc_(size);
+  }
+  static void* SDLCALL failingCalloc(size_t count, size_t size) {
+    return count * size >= limit_ ? nullptr : calloc_(count, size);
+  }
+  static void* SDLCALL failingRealloc(void* memory, size_t size) {
+    return size >= limit_ ? nullptr : realloc_(memory, size);
+  }
+  static inline SDL_malloc_func malloc_ = nullptr;
+  static inline SDL_calloc_func calloc_ = nullptr;
+  static inline SDL_realloc_func realloc_ = nullptr;
+  static inline SDL_free_func free_ = nullptr;
+  static inline std::size_t limit_ = 0;
+};
+
+TEST(Renderer, WritingATextureTellsTheTexturesFailureFromTheDrawings) {
+  Canvas canvas({64, 64});
+  struct Case {
+    const char* name;
+    bool direct;
+    bool memory;  // whether SDL has memory for the texture
+    bool draws;   // whether the drawing succeeds
+  };
+  const Case cases[] = {
+      {"into the texture", true, true, true},
+      {"into a surface", false, true, true},
+      {"into the texture, drawing fails", true, true, false},
+      {"into a surface, drawing fails", false, true, false},
+      {"into the texture, no memory", true, false, true},
+      {"into a surface, no memory", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int drawings = 0;
+    std::optional<LargeSdlAllocationsFail> noMemory;
+    if (!c.memory) noMemory.emplace(32 * 32 * 4);
+    WrittenTexture written =
+        writeTexture(canvas.sdl, c.direct, SDL_PIXELFORMAT_XRGB8888, 32, 32, [&](SDL_Surface& s) {
+          ++drawings;
+          SDL_FillRect(&s, nullptr, 0xFF336699u);
+          return c.draws;
+        });
+    noMemory.reset();
+    EXPECT_EQ(written.texture != nullptr, c.memory && c.draws);
+    EXPECT_EQ(written.drawFailed, c.memory && !c.draws);
+    EXPECT_EQ(drawings, c.memory ? 1 : 0);
+    if (!written.texture) continue;
+    // What was drawn is what the texture shows.
+    SDL_RenderCopy(canvas.sdl, written.texture.get(), nullptr, nullptr);
+    EXPECT_EQ(canvas.pixel(10, 20) & 0xFFFFFFu, 0x336699u);
+  }
+}
+
+TEST(Renderer, ATextureThatCannotBeMadeIsSaidAsSuchAndTriedAgainInTheNextFrame) {
+  const Size screen{800, 1200};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, double>> pictures;  // file and opacity
+    bool backdrop;
+    Size drawnAt;
+    std::size_t failingBytes;  // SDL cannot allocate this much
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a JPEG",
+       {{"env1.jpg", 1.0}},
+       false,
+       {800, 1200},
+       800 * 1200 * 4,
+       "cannot make a 800x1200 texture of env1.jpg: "},
+      // Its decoded pixels take a quarter of the texture, and SDL has memory for them.
+      {"a picture drawn larger than stored",
+       {{"start.png", 1.0}},
+       false,
+       {720, 240},
+       2 * 360 * 120 * 4,
+       "texture of start.png: "},
+      {"a backdrop",
+       {{"env1.jpg", 1.0}, {"trevik1.jpg", 0.4}},
+       true,
+       {800, 1200},
+       800 * 1200 * 4,
+       "cannot make a 800x1200 texture of env1.jpg, trevik1.jpg: "},
+  };
+  FontSet fonts(ZQ_ASSET_DIR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine engine, alone;
+    for (Engine* e : {&engine, &alone}) {
+      e->setContent(screen);
+      e->stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, false));
+      for (auto [file, alpha] : c.pictures) {
+        Image& image = e->stage().overlayLayer().addImage(file, 400, 600, c.drawnAt.w, c.drawnAt.h);
+        image.alpha = alpha;
+        image.backdrop = c.backdrop;
+      }
+    }
+    Canvas canvas(screen), expected(screen);
+    Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+    testing::internal::CaptureStderr();
+    {
+      LargeSdlAllocationsFail noMemory(c.failingBytes);
+      renderer.draw(engine);
+      renderer.draw(engine);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find("cannot load image"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once: " << said;
+    // Meanwhile a placeholder shows where the picture goes: magenta, with no green.
+    const Uint32 centre = canvas.pixel(400, 500);
+    EXPECT_GT((centre >> 16) & 0xff, 150u);
+    EXPECT_EQ((centre >> 8) & 0xff, 0u);
+
+    // Once SDL has the memory again, the next frame draws the picture, and says nothing.
+    testing::internal::CaptureStderr();
+    renderer.draw(engine);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const auto& [file, alpha] : c.pictures) EXPECT_TRUE(renderer.holdsImage(file)) << file;
+    Renderer plain(expected.sdl, ZQ_ASSET_DIR, fonts);
+    plain.draw(alone);
+    EXPECT_EQ(difference(canvas, expected, screen).second, 0);
+  }
 }
 
 }  // namespace

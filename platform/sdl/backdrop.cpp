@@ -29,11 +29,11 @@ bool composeLayer(const Layer& layer, SDL_Surface& composite, SDL_Point at, bool
   SDL_Rect overlap;
   if (!SDL_IntersectRect(&layer.rect, &area, &overlap)) return true;
   // JPEGs go straight in, decoded, scaled and mixed line by line.
-  UniqueSurface under = surfaceOver(static_cast<Uint8*>(composite.pixels) +
-                                        static_cast<std::ptrdiff_t>(overlap.y - at.y) *
-                                            composite.pitch +
-                                        static_cast<std::ptrdiff_t>(overlap.x - at.x) * 4,
-                                    overlap.w, overlap.h, composite.pitch, kFormat);
+  UniqueSurface under =
+      surfaceOver(static_cast<Uint8*>(composite.pixels) +
+                      static_cast<std::ptrdiff_t>(overlap.y - at.y) * composite.pitch +
+                      static_cast<std::ptrdiff_t>(overlap.x - at.x) * 4,
+                  overlap.w, overlap.h, composite.pitch, kFormat);
   const ScalePlacement place{{layer.rect.w, layer.rect.h},
                              overlap.x - layer.rect.x,
                              overlap.y - layer.rect.y,
@@ -74,8 +74,8 @@ UniqueSurface copyOf(const SDL_Surface& pixels) {
 // "file|x,y,wxh|alpha;": a layer in a backdrop's key.
 std::string keyOf(const Layer& layer) {
   char place[64];
-  std::snprintf(place, sizeof place, "|%d,%d,%dx%d|%.4f;", layer.rect.x, layer.rect.y,
-                layer.rect.w, layer.rect.h, std::min(layer.alpha, 1.0));
+  std::snprintf(place, sizeof place, "|%d,%d,%dx%d|%.4f;", layer.rect.x, layer.rect.y, layer.rect.w,
+                layer.rect.h, std::min(layer.alpha, 1.0));
   return layer.file + place;
 }
 

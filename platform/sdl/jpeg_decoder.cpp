@@ -5,8 +5,8 @@
 #if defined(ZQ_HAVE_LIBJPEG)
 #include <csetjmp>
 // jpeglib.h needs FILE and size_t declared first.
-#include <cstdio>
 #include <jpeglib.h>
+#include <cstdio>
 #endif
 
 namespace zq {

@@ -35,7 +35,9 @@ void mixPixels(const Pixel* a, const Pixel* b, Pixel* out, int pixels, int f) {
 class AcrossMix {
  public:
   AcrossMix(int sourceW, int scaledW, int originX, int targetW)
-      : lefts_(targetW), rights_(targetW), byteWeights_(4 * static_cast<std::size_t>(targetW)),
+      : lefts_(targetW),
+        rights_(targetW),
+        byteWeights_(4 * static_cast<std::size_t>(targetW)),
         picked_{std::vector<Pixel>(targetW), std::vector<Pixel>(targetW)} {
     for (int x = 0; x < targetW; ++x) {
       double at = std::max(0.0, (originX + x + 0.5) * sourceW / scaledW - 0.5);
@@ -63,7 +65,8 @@ class AcrossMix {
     auto* o = reinterpret_cast<std::uint8_t*>(to);
     for (std::size_t i = 0; i < 4 * w; ++i) {
       const std::uint16_t g = weights[i];
-      o[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(l[i] * (256 - g) + r[i] * g) >> 8);
+      o[i] =
+          static_cast<std::uint8_t>(static_cast<std::uint16_t>(l[i] * (256 - g) + r[i] * g) >> 8);
     }
   }
 

@@ -6,8 +6,7 @@ WrittenTexture writeTexture(SDL_Renderer* renderer, bool direct, Uint32 format, 
                             const std::function<bool(SDL_Surface& pixels)>& draw) {
   WrittenTexture out;
   if (direct) {
-    UniqueTexture texture(
-        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h));
+    UniqueTexture texture(SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h));
     void* memory = nullptr;
     int pitch = 0;
     if (!texture || SDL_LockTexture(texture.get(), nullptr, &memory, &pitch) != 0) return out;
