@@ -20,8 +20,8 @@ std::string fileBytes(const std::string& path) {
 
 // The bytes with the marker segment that starts at `at` (its two length bytes included) cut out.
 std::string withoutSegment(const std::string& jpeg, std::size_t at) {
-  const std::size_t length = static_cast<unsigned char>(jpeg[at + 2]) * 256u +
-                             static_cast<unsigned char>(jpeg[at + 3]);
+  const std::size_t length =
+      static_cast<unsigned char>(jpeg[at + 2]) * 256u + static_cast<unsigned char>(jpeg[at + 3]);
   return jpeg.substr(0, at) + jpeg.substr(at + 2 + length);
 }
 

@@ -115,6 +115,7 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
   if (kept) bases_.add(baseKey, std::move(kept), bytesOf(shown.w, shown.h), frame);
   SDL_SetTextureScaleMode(made.texture.get(), SDL_ScaleModeNearest);
   std::vector<std::string> files;
+  files.reserve(layers.size());
   for (const Layer& l : layers) files.push_back(l.file);
   Backdrop& backdrop = backdrops_.add(key, {std::move(made.texture), std::move(files)},
                                       bytesOf(shown.w, shown.h), frame);
