@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "platform/file_store.h"
 #include "platform/headless/recording.h"
+#include "sdl_memory.h"
 #include "state/rules.h"
 
 namespace zq {
@@ -116,6 +117,25 @@ TEST(GameHost, APassRunsWhatFellDueTakesTheKeysAndDrawsOnTheBeat) {
   pushKey(SDLK_1, true);
   game.host().pass(500);
   EXPECT_TRUE(game.button("answer1")->tint.has_value());
+}
+
+TEST(GameHost, AStillScreenWhoseTextureCouldNotBeMadeIsDrawnAgainOnTheNextBeat) {
+  HostedGame game;
+  ASSERT_NE(game.loop().window(), nullptr) << SDL_GetError();
+  // SDL has no memory for the start screen's backdrop (640 x 960) in the first frame.
+  testing::internal::CaptureStderr();
+  {
+    test::LargeSdlAllocationsFail noMemory(640 * 960 * 4);
+    ASSERT_TRUE(game.host().pass(0));
+  }
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot make a 640x960 texture"),
+            std::string::npos);
+  // The start screen stands still, yet the next beat draws it again, and then it is whole.
+  EXPECT_TRUE(game.engine().needsFrame());
+  EXPECT_FALSE(game.host().pass(20));
+  EXPECT_TRUE(game.host().pass(40));
+  EXPECT_FALSE(game.engine().needsFrame());
+  EXPECT_FALSE(game.host().pass(80));
 }
 
 TEST(GameHost, AwayTheGameStandsStillAndBackItGoesOnWhereItStopped) {

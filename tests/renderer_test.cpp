@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "platform/sdl/streaming_texture.h"
+#include "sdl_memory.h"
 
 namespace zq {
 namespace {
@@ -278,36 +279,6 @@ TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {
   EXPECT_GT(channel(seen, 16), 150);
 }
 
-// SDL's own allocations of at least `bytes` fail while this lives (a texture's memory, say, as
-// when the device is out of it); SDL's allocator serves all the others, and every free.
-class LargeSdlAllocationsFail {
- public:
-  explicit LargeSdlAllocationsFail(std::size_t bytes) {
-    SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
-    limit_ = bytes;
-    SDL_SetMemoryFunctions(&failingMalloc, &failingCalloc, &failingRealloc, free_);
-  }
-  ~LargeSdlAllocationsFail() { SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_); }
-  LargeSdlAllocationsFail(const LargeSdlAllocationsFail&) = delete;
-  LargeSdlAllocationsFail& operator=(const LargeSdlAllocationsFail&) = delete;
-
- private:
-  static void* SDLCALL failingMalloc(size_t size) {
-    return size >= limit_ ? nullptr : malloc_(size);
-  }
-  static void* SDLCALL failingCalloc(size_t count, size_t size) {
-    return count * size >= limit_ ? nullptr : calloc_(count, size);
-  }
-  static void* SDLCALL failingRealloc(void* memory, size_t size) {
-    return size >= limit_ ? nullptr : realloc_(memory, size);
-  }
-  static inline SDL_malloc_func malloc_ = nullptr;
-  static inline SDL_calloc_func calloc_ = nullptr;
-  static inline SDL_realloc_func realloc_ = nullptr;
-  static inline SDL_free_func free_ = nullptr;
-  static inline std::size_t limit_ = 0;
-};
-
 TEST(Renderer, WritingATextureTellsTheTexturesFailureFromTheDrawings) {
   Canvas canvas({64, 64});
   struct Case {
@@ -327,7 +298,7 @@ TEST(Renderer, WritingATextureTellsTheTexturesFailureFromTheDrawings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int drawings = 0;
-    std::optional<LargeSdlAllocationsFail> noMemory;
+    std::optional<test::LargeSdlAllocationsFail> noMemory;
     if (!c.memory) noMemory.emplace(32 * 32 * 4);
     WrittenTexture written =
         writeTexture(canvas.sdl, c.direct, SDL_PIXELFORMAT_XRGB8888, 32, 32, [&](SDL_Surface& s) {
@@ -394,10 +365,11 @@ TEST(Renderer, ATextureThatCannotBeMadeIsSaidAsSuchAndTriedAgainInTheNextFrame) 
     Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
     testing::internal::CaptureStderr();
     {
-      LargeSdlAllocationsFail noMemory(c.failingBytes);
+      test::LargeSdlAllocationsFail noMemory(c.failingBytes);
       renderer.draw(engine);
       renderer.draw(engine);
     }
+    EXPECT_TRUE(renderer.missedTextures());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(c.said), std::string::npos) << said;
     EXPECT_EQ(said.find("cannot load image"), std::string::npos) << said;
@@ -411,6 +383,7 @@ TEST(Renderer, ATextureThatCannotBeMadeIsSaidAsSuchAndTriedAgainInTheNextFrame) 
     testing::internal::CaptureStderr();
     renderer.draw(engine);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(renderer.missedTextures());
     for (const auto& [file, alpha] : c.pictures) EXPECT_TRUE(renderer.holdsImage(file)) << file;
     Renderer plain(expected.sdl, ZQ_ASSET_DIR, fonts);
     plain.draw(alone);

@@ -15,10 +15,6 @@ namespace {
 
 constexpr Uint32 kFormat = SDL_PIXELFORMAT_XRGB8888;
 
-std::size_t bytesOf(int w, int h) {
-  return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-}
-
 // Lays `layer` into `composite` (XRGB, its top-left corner at `at` on the screen): over black
 // when it is the first, else over what is there. False, with SDL_GetError() saying why, when
 // the file cannot be read or decoded.
@@ -112,13 +108,13 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
   };
   WrittenTexture made = writeTexture(renderer, direct, kFormat, shown.w, shown.h, composeAll);
   if (!made.texture) return {nullptr, made.drawFailed ? std::optional(layer) : std::nullopt};
-  if (kept) bases_.add(baseKey, std::move(kept), bytesOf(shown.w, shown.h), frame);
+  if (kept) bases_.add(baseKey, std::move(kept), pixelBytes(shown.w, shown.h), frame);
   SDL_SetTextureScaleMode(made.texture.get(), SDL_ScaleModeNearest);
   std::vector<std::string> files;
   files.reserve(layers.size());
   for (const Layer& l : layers) files.push_back(l.file);
   Backdrop& backdrop = backdrops_.add(key, {std::move(made.texture), std::move(files)},
-                                      bytesOf(shown.w, shown.h), frame);
+                                      pixelBytes(shown.w, shown.h), frame);
   return {backdrop.texture.get(), std::nullopt};
 }
 

@@ -54,6 +54,8 @@ std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<vo
   renderer_->draw(engine);
   SDL_RenderPresent(sdlRenderer_);
   engine.frameDrawn();
+  // A texture SDL could not make is tried again on the next beat, even on a still screen.
+  if (renderer_->missedTextures()) engine.markDirty();
   // Frames keep to the display's beat, so a slide of one second shows 30 of them.
   beat_.drawn(t);
   const Frame frame{t, 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /

@@ -15,14 +15,6 @@
 
 namespace zq {
 
-namespace {
-
-std::size_t bytesOf(int w, int h) {
-  return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-}
-
-}  // namespace
-
 Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
     : renderer_(renderer), assetDir_(std::move(assetDir)), fonts_(fonts) {
   SDL_RendererInfo info;
@@ -31,6 +23,7 @@ Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
 
 void Renderer::draw(Engine& engine) {
   ++frameNo_;
+  missedTextures_ = false;
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   Letterbox box = letterbox({outW, outH}, engine.content());
@@ -182,6 +175,7 @@ void Renderer::fileFailed(const std::string& file, const std::string& path) {
 }
 
 void Renderer::textureFailed(const std::string& what, int w, int h) {
+  missedTextures_ = true;
   const std::string said = what + "|" + std::to_string(w) + "x" + std::to_string(h);
   if (!textureFailures_.insert(said).second) return;
   std::fprintf(stderr, "zorna-quiz: cannot make a %dx%d texture of %s: %s; trying again\n", w, h,
@@ -234,7 +228,7 @@ const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, i
   if (!made) return nullptr;
   // Drawn one to one: nearest sampling copies the pixels as they are.
   SDL_SetTextureScaleMode(made->texture.get(), SDL_ScaleModeNearest);
-  const std::size_t bytes = bytesOf(made->w, made->h);
+  const std::size_t bytes = pixelBytes(made->w, made->h);
   return &images_.add(key, std::move(*made), bytes, frameNo_);
 }
 
@@ -330,7 +324,7 @@ const Renderer::Cached* Renderer::textTexture(const std::string& font, int pixel
   if (!cached.texture) return nullptr;
   SDL_SetTextureBlendMode(cached.texture.get(), SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(cached.texture.get(), SDL_ScaleModeNearest);
-  const std::size_t bytes = bytesOf(cached.w, cached.h);
+  const std::size_t bytes = pixelBytes(cached.w, cached.h);
   return &texts_.add(key, std::move(cached), bytes, frameNo_);
 }
 

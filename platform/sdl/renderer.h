@@ -33,7 +33,7 @@ namespace zq {
 // What cannot be drawn is a placeholder, and the game goes on. A file that cannot be read or
 // decoded is said once on stderr and stays a placeholder. A texture SDL cannot make (out of
 // memory, say) is said once as that, is a placeholder in that frame, and is tried again in the
-// next one.
+// next one (see missedTextures()).
 class Renderer {
  public:
   Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts);
@@ -47,6 +47,9 @@ class Renderer {
   std::size_t textBytes() const { return texts_.bytes(); }
   // Whether a texture of this image file (at any size) is held.
   bool holdsImage(const std::string& file) const;
+  // Whether the last frame drew a placeholder for a texture SDL could not make: the host then
+  // draws the next frame even when nothing changed, so the texture is tried again.
+  bool missedTextures() const { return missedTextures_; }
 
   // Texts not on screen are kept while the text cache holds at most this much.
   static constexpr std::size_t kTextBudget = 2u << 20;
@@ -110,6 +113,7 @@ class Renderer {
   std::unordered_set<std::string> textureFailures_;  // said, and not made since
   std::unordered_set<std::string> shownFiles_;
   std::uint64_t frameNo_ = 0;
+  bool missedTextures_ = false;
 };
 
 }  // namespace zq

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 
 #include "platform/sdl/jpeg_scaler.h"
@@ -35,6 +36,11 @@ inline UniqueSurface surfaceOver(void* pixels, int w, int h, int pitch, Uint32 f
 // The rows of a 32-bit surface, for the scaler.
 inline PixelRows rowsOf(SDL_Surface& surface) {
   return {static_cast<std::uint32_t*>(surface.pixels), surface.w, surface.h, surface.pitch};
+}
+
+// The bytes of w x h 32-bit pixels.
+inline std::size_t pixelBytes(int w, int h) {
+  return static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
 }
 
 // An opacity as SDL's alpha.
