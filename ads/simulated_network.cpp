@@ -37,6 +37,7 @@ void SimulatedAdNetwork::show() {
                     "Try our sponsor's free game!", w / 2, h * 0.45);
   close_ = &adGroup_->addButton("template.png", w - 70, 60, 100, 70);
   close_->name = "adCloseButton";
+  close_->speech.name = "Close ad";
   close_->enabled = false;
   close_->alpha = 0.4;
   // The countdown, and then the "X", sits on the close button's light face in dark ink, so the
@@ -45,6 +46,8 @@ void SimulatedAdNetwork::show() {
   countdown_ = &adGroup_->addText({"arial", 40, 0, Align::Center, kCloseInk},
                                   std::to_string(secondsLeft_), w - 70, 60);
   countdown_->name = "adCountdown";
+  // The seconds are not read out one by one; that the ad can be closed is.
+  countdown_->speech.hidden = true;
   close_->onRelease = [this] { finish(false, false); };
   Button& action = adGroup_->addButton("template.png", w / 2, h * 0.75, 520, 120);
   action.name = "adActionButton";
@@ -60,6 +63,7 @@ void SimulatedAdNetwork::tick() {
     return;
   }
   countdown_->setText("X");
+  countdown_->speech = {.name = "The ad can be closed now", .live = true};
   close_->enabled = true;
   close_->alpha = 1;
   // A forced outcome ends the ad by itself once it has run.

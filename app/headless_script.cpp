@@ -122,11 +122,11 @@ int runScript(HeadlessSession& session, std::istream& script, std::ostream& repo
       if (!parseAdEvent(args, event))
         return fail("ad-event takes request=0|1 end=0|1 error=0|1 clicked=0|1");
       session.adEvent(event);
-    } else if (command == "dump") {
-      if (!args.empty()) return fail("dump takes no arguments");
+    } else if (command == "dump" || command == "accessibility") {
+      if (!args.empty()) return fail(command + " takes no arguments");
+      const auto state = command == "dump" ? session.dump() : session.accessibility();
       // Texts from outside (flags, files) may not be valid UTF-8: never let that stop a run.
-      report << session.dump().dump(-1, ' ', false,
-                                    nlohmann::ordered_json::error_handler_t::replace)
+      report << state.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
              << '\n';
       report.flush();
       if (!report) return reportFailed();

@@ -20,6 +20,7 @@ HeadlessSession::HeadlessSession(HeadlessOptions options, std::ostream& console)
                     options_.screen, options_.assetDir};
   AppOptions appOptions{options_.identity, options_.seed};
   app_ = std::make_unique<App>(platform, appOptions, console);
+  app_->engine().announcer().listen();
 }
 
 HeadlessSession::~HeadlessSession() {
@@ -202,6 +203,10 @@ nlohmann::ordered_json HeadlessSession::dump() const {
   j["statusBarHidden"] = device_.statusBarHidden();
   j["systemBars"] = device_.systemBars().empty() ? json() : json(device_.systemBars());
   return j;
+}
+
+nlohmann::ordered_json HeadlessSession::accessibility() {
+  return toJson(readScreen(engine()), engine().announcer().take());
 }
 
 bool HeadlessSession::screenshot(const std::string& path) {

@@ -48,6 +48,8 @@ class HeadlessSession {
   void adEvent(const AdEvent& event);
 
   nlohmann::ordered_json dump() const;
+  // What a screen reader reads of the screen, and the announcements made since the last call.
+  nlohmann::ordered_json accessibility();
   bool screenshot(const std::string& path);
 
   // The topmost visible object of that name in the overlay layer or the current scene's view

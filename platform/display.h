@@ -20,6 +20,16 @@ class Group;
 enum class Kind { Group, Image, Text, Rect, Button };
 const char* kindName(Kind kind);
 
+// How a screen reader meets an object (platform/accessibility.h reads the tree with it).
+struct Speech {
+  // Words said instead of the object's own: a button's name, or what an image shows.
+  // Empty: a button takes the texts drawn over it, a text its own words, an image nothing.
+  std::string name;
+  bool hidden = false;   // never read: its words are already part of a button's name
+  bool live = false;     // announced when it comes into view and whenever its words change
+  bool heading = false;  // a title a reader can jump to
+};
+
 // A retained display object. Positions are the centre of the object in its parent's
 // coordinates, in content units; a group's position offsets its children.
 class DisplayObject {
@@ -53,6 +63,7 @@ class DisplayObject {
   double scale = 1;
   bool visible = true;
   std::optional<Color> tint;
+  Speech speech;
 
  private:
   friend class Group;

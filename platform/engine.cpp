@@ -31,6 +31,8 @@ void Engine::settle() {
   --depth_;
   stage_.flushGraveyard();
   dirty_ = true;
+  ++handlersRun_;
+  announcer_.notice(*this);
 }
 
 TimerId Engine::after(Ms delay, const DisplayObject& owner, std::function<void()> fn) {

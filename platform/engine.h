@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/accessibility.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/scene_manager.h"
@@ -74,6 +75,11 @@ class Engine {
   void frameDrawn() { dirty_ = false; }
   void markDirty() { dirty_ = true; }
 
+  // How many handlers have run: what a screen reader can read changes only when this does.
+  std::uint64_t handlersRun() const { return handlersRun_; }
+  // What the player sees happen, in words, for hosts with a screen reader (platform/accessibility.h).
+  Announcer& announcer() { return announcer_; }
+
  private:
   struct Tween {
     ObjectId target;
@@ -87,6 +93,8 @@ class Engine {
   Clock clock_;
   Stage stage_;
   SceneManager scenes_;
+  Announcer announcer_;
+  std::uint64_t handlersRun_ = 0;
   Size content_{800, 1200};
   std::vector<Tween> tweens_;
   std::deque<std::function<void()>> posted_;

@@ -112,6 +112,7 @@ void NextScene::enter() {
       std::to_string(state.numberCorrect) + " /" + std::to_string(kQuestionCount) + " Correct",
       w / 2, h / 2 - 90);
   score.name = "myText";
+  score.speech.live = true;
   buildNextButton();
 }
 
@@ -126,6 +127,7 @@ void NextScene::cheer() {
   Text& text = view().addText({kChalkduster, line.size, 0, Align::Center, kCheerGold}, line.text,
                               game_.w() / 2, game_.h() * 0.28);
   text.name = "text1";
+  text.speech.live = true;
 }
 
 void NextScene::consolation() {
@@ -135,6 +137,7 @@ void NextScene::consolation() {
   Text& text = view().addText({kArial, 60, 650, Align::Center, kWhite}, line, game_.w() / 2,
                               game_.h() * 0.26);
   text.name = "text1";
+  text.speech.live = true;
 }
 
 void NextScene::buildNextButton() {
@@ -142,6 +145,7 @@ void NextScene::buildNextButton() {
   // show, and slides in until centred; usable only once it has arrived.
   nextButton_ = &view().addButton("next1.png", -400 + kNextW / 2, game_.h() - 200, kNextW, kNextH);
   nextButton_->name = "nextButton";
+  nextButton_->speech.name = "Next";
   nextButton_->enabled = false;
   nextButton_->onPress = [this] {
     game_.playClick();
@@ -182,16 +186,19 @@ void NextScene::showFinalPanels() {
   Text& title = addTextTop(*resultGroup_, {kMarkerFelt, 95, 0, Align::Center, kWhite},
                            "Final Score", w / 2, 40);
   title.name = "finalTitle";
+  title.speech.heading = true;
   Text& scoreText =
       addTextTop(*resultGroup_, {kMarkerFelt, 85, 0, Align::Center, kWhite},
                  std::to_string(score) + " /" + std::to_string(kQuestionCount) + " Correct", w / 2,
                  title.y + title.height / 2 + 4);
   scoreText.name = "finalScore";
+  scoreText.speech.live = true;
   // The long texts of this panel are set a little tighter than the font's own spacing, so the
   // longest verdict and the sponsor request fit above the buttons on a 1200-high screen.
   Text& verdict = addTextTop(*resultGroup_, {kMarkerFelt, 62, 650, Align::Center, kWhite, kTight},
                              verdictFor(score), w / 2, scoreText.y + scoreText.height / 2 + 14);
   verdict.name = "verdictText";
+  verdict.speech.live = true;
   Text& sponsor = addTextTop(
       *resultGroup_, {kMarkerFelt, 50, 650, Align::Center, kWhite, kTight},
       "Thank you for playing. If you enjoyed my trivia game, can you please help out by "
@@ -227,6 +234,7 @@ void NextScene::showFinalPanels() {
   ask.name = "reviewText";
   Button& review = rewardGroup_->addButton("review-button.png", w / 2, h / 2 + 60, 360, 110);
   review.name = "reviewButton";
+  review.speech.name = "Rate & Review";
   // Opens the store page as the finger goes down, once per touch.
   review.onPress = [this] { game_.device.openUrl(game_.identity.playStoreLink()); };
   Button& no = addLabelledButton(*rewardGroup_, "reviewNoButton", "No", w / 2, h / 2 + 220, 240, 70,

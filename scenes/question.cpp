@@ -15,6 +15,8 @@ double answerY(double h, int i) {
   return h / 4 + kFirstAnswerBelowQuarter + kAnswerStep * (i - 1);
 }
 constexpr double kLifelineSize = 130;
+// What a screen reader calls each lifeline, in the table's order: the word on its face.
+constexpr const char* kLifelineWords[] = {"Skip", "Remove", "Hint"};
 constexpr double kLifelineGap = 220;
 }  // namespace
 
@@ -43,6 +45,7 @@ void QuestionScene::enter() {
       addTextTop(view(), {kMarkerFelt, entry_->promptFontSize, 800, Align::Center, kWhite},
                  entry_->prompt, w / 2, 50);
   prompt.name = "questionText";
+  prompt.speech.heading = true;
 
   for (int i = 1; i <= 4; ++i) {
     double y = answerY(h, i);
@@ -77,12 +80,15 @@ void QuestionScene::enter() {
     c.shown = game_.state.*row.counter;
     c.button = &view().addButton(row.buttonImage, x, rowY, kLifelineSize, kLifelineSize);
     c.button->name = row.buttonName;
+    // The count under it is part of its name; the button goes once used, so the name holds.
+    c.button->speech.name = std::string(kLifelineWords[i]) + ", " + std::to_string(c.shown) + " left";
     c.button->onPress = [this, which = row.which] { lifelineA(which); };
   }
   for (std::size_t i = 0; i < kLifelines.size(); ++i) {
     LifelineControls& c = lifelines_[i];
     c.numberText = &view().addText(numberStyle, std::to_string(c.shown), c.button->x, numberY);
     c.numberText->name = kLifelines[i].numberTextName;
+    c.numberText->speech.hidden = true;
   }
 }
 
@@ -117,6 +123,7 @@ void QuestionScene::youLose() {
     incorrectText_ = &view().addText({kMarkerFelt, 65, 0, Align::Center, kRed}, "Incorrect Answer!",
                                      w / 2, answerY(h, 3) + kAnswerStep / 2);
     incorrectText_->name = "incorrectText";
+    incorrectText_->speech.live = true;
   }
   wrongAnswerShown_ = true;
   for (LifelineControls& c : lifelines_) {
@@ -160,6 +167,7 @@ void QuestionScene::hintA() {
   Text& hintLabel = view().addText({kMarkerFelt, 40, 0, Align::Center, kWhite}, entry_->hintText,
                                    game_.w() / 2, game_.h() / 4 + entry_->hintOffset);
   hintLabel.name = "hintLabel";
+  hintLabel.speech.live = true;
   if (wrongAnswerShown_) recover();
 }
 
@@ -205,6 +213,7 @@ void QuestionScene::markAnswer(int i) {
                                 button->x + kAnswerW / 2 - kMarkInset - kMarkSize / 2, button->y,
                                 kMarkSize, kMarkSize);
   mark.name = "answer" + std::to_string(i) + "Mark";
+  mark.speech = {.name = right ? "right" : "wrong", .live = true};
   marks_[index] = &mark;
 }
 

@@ -19,6 +19,7 @@ void RewardModule::pay(const std::string& questionScene) {
   Text& text = addTextTop(*overlayGroup_, {kMarkerFelt, 62, 550, Align::Center, kWhite},
                           "You are down to Zero!  Start Again?...", w / 2, h * 0.16);
   text.name = "overlayText";
+  text.speech.live = true;  // it comes up over the question the player was reading
 
   Button& play = addLabelledButton(*overlayGroup_, "playButton", "Play", w / 2, h / 2 + 90, 460,
                                    120, 75, kLabelInk);

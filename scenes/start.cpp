@@ -23,6 +23,8 @@ void StartScene::enter() {
   const double cx = game_.w() / 2, h = game_.h();
   startButton_ = &view().addButton("start.png", cx, h * 0.62, 360, 120);
   startButton_->name = "startButton";
+  // The buttons' words are drawn into their faces, so a screen reader is told them.
+  startButton_->speech.name = "Start";
   startButton_->onPress = [this] {
     game_.playClick();
     startButton_->scale *= 1.2;  // grows again with every touch-down
@@ -31,16 +33,19 @@ void StartScene::enter() {
 
   Button& review = view().addButton("review-button.png", cx, h * 0.62 + 150, 360, 110);
   review.name = "reviewButton";
+  review.speech.name = "Rate & Review";
   // Opens the store page as the finger goes down, once per touch.
   review.onPress = [this] { reviewGame(); };
 
   if (game_.device.platformName() == kAndroid) return;
   Button& email = view().addButton("email.png", cx - 90, h * 0.62 + 290, 110, 110);
   email.name = "emailButton";
+  email.speech.name = "E-mail";
   email.onPress = [this] { game_.playClick(); };
   email.onRelease = [this] { onTouchE(); };
   Button& text = view().addButton("text.png", cx + 90, h * 0.62 + 290, 110, 110);
   text.name = "textButton";
+  text.speech.name = "Text message";
   text.onPress = [this] { game_.playClick(); };
   text.onRelease = [this] { onTouchText(); };
 }

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace zq {
+
+class Engine;
+
+enum class AccessibleRole { Text, Heading, Button };
+const char* roleName(AccessibleRole role);
+
+// One thing on screen that a person can perceive, or press.
+struct AccessibleItem {
+  AccessibleRole role = AccessibleRole::Text;
+  std::string name;  // what a screen reader says
+  std::string key;   // the object's name in the display tree ("answer2"); may be empty
+  ObjectId id = kNoOwner;
+  // Where it is drawn, in content units.
+  double left = 0, top = 0, width = 0, height = 0;
+  // A button only: a touch at its centre would press it now (shown, enabled, not covered, and
+  // no screen fading in).
+  bool enabled = false;
+};
+
+struct AccessibleScreen {
+  std::string scene;
+  std::vector<AccessibleItem> items;  // in reading order: top to bottom, then left to right
+};
+
+// What the current screen and the overlays above it show and offer, as a screen reader reads
+// it. Objects that are hidden, fully transparent, outside the content area or under an opaque
+// panel are left out; texts and marks drawn over a button are part of the button's name.
+AccessibleScreen readScreen(Engine& engine);
+
+// The things a sighted player sees happen, in words: every `live` object when it comes into
+// view, and again whenever its words change. Deaf to everything until it listens, so a host
+// with no reader pays nothing.
+class Announcer {
+ public:
+  void listen() { listening_ = true; }
+  bool listening() const { return listening_; }
+  // Called by the engine after every handler.
+  void notice(Engine& engine);
+  // The announcements made since the last call, oldest first.
+  std::vector<std::string> take();
+
+ private:
+  bool listening_ = false;
+  std::map<ObjectId, std::string> heard_;  // each live object's words when last announced
+  std::vector<std::string> pending_;
+};
+
+// {"scene", "items": [{"role", "name", "key", "id", "left", "top", "width", "height"
+// [, "enabled"]}], "announcements": [...]}
+nlohmann::ordered_json toJson(const AccessibleScreen& screen,
+                              const std::vector<std::string>& announcements);
+
+}  // namespace zq
