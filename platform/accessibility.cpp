@@ -166,11 +166,12 @@ AccessibleScreen readScreen(Engine& engine) {
       }
       sortForReading(labels);
       sortForReading(marks);
+      // A spoken name says it all; what its face shows is not read again.
       std::string name = o.speech.name;
       if (name.empty()) {
         for (const AccessibleItem& label : labels) name += (name.empty() ? "" : " ") + label.name;
+        for (const AccessibleItem& mark : marks) name += (name.empty() ? "" : ", ") + mark.name;
       }
-      for (const AccessibleItem& mark : marks) name += (name.empty() ? "" : ", ") + mark.name;
       // A button no one named keeps its object name rather than going unheard.
       if (name.empty()) name = o.name;
       AccessibleItem item = itemFor(o, AccessibleRole::Button, std::move(name));
@@ -188,6 +189,18 @@ AccessibleScreen readScreen(Engine& engine) {
   }
   sortForReading(screen.items);
   return screen;
+}
+
+std::optional<Point> pressPoint(Engine& engine, ObjectId id) {
+  const auto* button = dynamic_cast<const Button*>(engine.stage().find(id));
+  if (!button || engine.scenes().fading()) return std::nullopt;
+  // Only what the reader could find on screen can be pressed through it.
+  const std::vector<const DisplayObject*> seen = seenObjects(engine);
+  if (std::find(seen.begin(), seen.end(), button) == seen.end()) return std::nullopt;
+  const Bounds b = boundsOf(*button);
+  const Point centre{b.centreX(), b.centreY()};
+  if (engine.hitTest(centre) != button) return std::nullopt;
+  return centre;
 }
 
 void Announcer::notice(Engine& engine) {

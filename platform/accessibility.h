@@ -3,6 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct AccessibleScreen {
 // it. Objects that are hidden, fully transparent, outside the content area or under an opaque
 // panel are left out; texts and marks drawn over a button are part of the button's name.
 AccessibleScreen readScreen(Engine& engine);
+
+// Where a finger would touch to press that button: its centre, when a touch there would press
+// it now. Nothing when it is gone, hidden, disabled or covered, or a screen is fading in.
+std::optional<Point> pressPoint(Engine& engine, ObjectId button);
 
 // The things a sighted player sees happen, in words: every `live` object when it comes into
 // view, and again whenever its words change. Deaf to everything until it listens, so a host

@@ -77,7 +77,8 @@ class Engine {
 
   // How many handlers have run: what a screen reader can read changes only when this does.
   std::uint64_t handlersRun() const { return handlersRun_; }
-  // What the player sees happen, in words, for hosts with a screen reader (platform/accessibility.h).
+  // What the player sees happen, in words, for hosts with a screen reader
+  // (platform/accessibility.h).
   Announcer& announcer() { return announcer_; }
 
  private:

@@ -81,7 +81,8 @@ void QuestionScene::enter() {
     c.button = &view().addButton(row.buttonImage, x, rowY, kLifelineSize, kLifelineSize);
     c.button->name = row.buttonName;
     // The count under it is part of its name; the button goes once used, so the name holds.
-    c.button->speech.name = std::string(kLifelineWords[i]) + ", " + std::to_string(c.shown) + " left";
+    c.button->speech.name =
+        std::string(kLifelineWords[i]) + ", " + std::to_string(c.shown) + " left";
     c.button->onPress = [this, which = row.which] { lifelineA(which); };
   }
   for (std::size_t i = 0; i < kLifelines.size(); ++i) {
