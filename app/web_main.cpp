@@ -14,6 +14,8 @@
 
 #include "app/game_host.h"
 #include "platform/content_area.h"
+#include "platform/sdl/page_mirror.h"
+#include "platform/sdl/renderer.h"
 #include "platform/sdl/web_host.h"
 
 namespace zq {
@@ -22,6 +24,7 @@ namespace {
 struct PageGame {
   std::unique_ptr<PageCanvas> canvas;
   std::unique_ptr<GameHost> host;
+  std::unique_ptr<PageMirror> mirror;  // what a screen reader reads and presses
 };
 
 std::uint32_t gSeed = 0;
@@ -38,7 +41,11 @@ std::unique_ptr<PageGame> makeGame() {
   setup.screen = game->canvas->screen();
   setup.assetDir = kPageAssetDir;
   setup.store = makePageStore();
-  setup.device = makePageDevice();
+  // The share's picture: the screen drawn now, read from the canvas before the page shows it.
+  setup.device = makePageDevice([g = game.get()] {
+    g->host->loop().renderer().draw(g->host->engine());
+    SDL_RenderFlush(g->canvas->renderer());
+  });
   setup.options.seed = gSeed;
   game->host = std::make_unique<GameHost>(std::move(setup), std::cout);
   const Size screen = game->canvas->screen();
@@ -55,6 +62,8 @@ std::unique_ptr<PageGame> makeGame() {
   // A hidden page gets no frames; its game's clock and sound stop until it shows again, as on
   // the desktop when the window is minimised.
   onPageVisibility([&loop](bool hidden) { loop.setBackground(hidden, loop.realNow()); });
+  game->mirror = std::make_unique<PageMirror>(game->host->engine(), game->canvas->window(),
+                                              game->canvas->renderer());
   return game;
 }
 
@@ -72,6 +81,7 @@ void frame() {
   if (gGame->canvas->fit()) gGame->host->engine().markDirty();
   HostLoop& loop = gGame->host->loop();
   loop.pass(loop.realNow());
+  gGame->mirror->update();
 }
 
 std::string gProbe;

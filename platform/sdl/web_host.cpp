@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/content_area.h"
 #include "platform/file_store.h"
 #include "platform/platform_name.h"
+#include "platform/sdl/page_mirror.h"
 #include "platform/sdl/touch_input.h"
 #include "platform/share.h"
 #include "platform/url.h"
@@ -69,7 +71,8 @@ class SyncedStore : public Store {
 
 class WebDevice : public Device {
  public:
-  explicit WebDevice(std::string platformName) : platform_(std::move(platformName)) {}
+  WebDevice(std::string platformName, std::function<void()> drawNow)
+      : platform_(std::move(platformName)), drawNow_(std::move(drawNow)) {}
   std::string platformName() const override { return platform_; }
   // Only web links leave the page in a tab; anything else (a javascript: link above all) is
   // refused.
@@ -81,17 +84,25 @@ class WebDevice : public Device {
     }
     return zq_web_open_external(url.c_str(), 1) == 1;
   }
-  // A mailto: link carries the subject and the body; it cannot carry the attachment.
+  // The phone's share sheet carries the mail's subject and body with the screen as drawn now,
+  // where the page has one that takes pictures; else a mailto: link carries the subject and
+  // the body, and cannot carry the picture.
   bool composeMail(const MailMessage& mail) override {
+    if (pageCanShareFiles()) {
+      if (drawNow_) drawNow_();
+      return pageShare(mail.subject, mail.body, true);
+    }
     return zq_web_open_external(mailtoUrl(mail).c_str(), 0) == 1;
   }
   bool composeSms(const std::string& body) override {
+    if (pageCanShareFiles()) return pageShare("", body, false);
     return zq_web_open_external(smsUrl(body).c_str(), 0) == 1;
   }
   std::string documentsDir() const override { return kDocumentsDir; }
 
  private:
   std::string platform_;
+  std::function<void()> drawNow_;
 };
 
 // The platform whose rules apply: Android or iOS when the address asks, else the browser's own.
@@ -133,8 +144,8 @@ std::unique_ptr<Store> makePageStore() {
   return std::make_unique<SyncedStore>(kDataDir);
 }
 
-std::unique_ptr<Device> makePageDevice() {
-  return std::make_unique<WebDevice>(pagePlatform());
+std::unique_ptr<Device> makePageDevice(std::function<void()> drawNow) {
+  return std::make_unique<WebDevice>(pagePlatform(), std::move(drawNow));
 }
 
 std::unique_ptr<PageCanvas> PageCanvas::open(const std::string& title) {

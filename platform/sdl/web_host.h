@@ -24,8 +24,10 @@ bool pageStorageReady();
 // every write.
 std::unique_ptr<Store> makePageStore();
 // Links through the page, on the platform whose rules the address asks for (?platform=Android
-// or iOS, in any case), else the browser's own.
-std::unique_ptr<Device> makePageDevice();
+// or iOS, in any case), else the browser's own; shares through the phone's share sheet where
+// the page has one. `drawNow` draws the current screen onto the canvas at once, for the
+// picture a share carries.
+std::unique_ptr<Device> makePageDevice(std::function<void()> drawNow);
 
 // The canvas, an SDL window filling the page, drawn at the device's pixels.
 class PageCanvas {

@@ -18,8 +18,10 @@ target_link_options(zorna PRIVATE
   -sFORCE_FILESYSTEM=1
   -lidbfs.js
   "--js-library=${CMAKE_SOURCE_DIR}/platform/web/library.js"
+  "--js-library=${CMAKE_SOURCE_DIR}/platform/web/mirror.js"
   -sEXPORTED_RUNTIME_METHODS=FS,ccall)
-set_property(TARGET zorna APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/platform/web/library.js")
+set_property(TARGET zorna APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/platform/web/library.js"
+  "${CMAKE_SOURCE_DIR}/platform/web/mirror.js")
 # A .js output: the page is the project's own (platform/web/index.html).
 set_target_properties(zorna PROPERTIES SUFFIX ".js")
 

@@ -3,8 +3,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { locate, openPhone, phone, probe, repo, serveSite, siteDir, storageSettled, tap, waitFor }
-  from './lib.mjs';
+import { keepLinksInPage, locate, openPhone, phone, probe, repo, serveSite, siteDir, storageSettled, tap,
+  waitFor } from './lib.mjs';
 
 const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
 const correctAnswer = (n) => `answer${bank.questions[n - 1].correctAnswer}`;
@@ -375,19 +375,3 @@ describe('a phone plays the game', () => {
     }
   });
 });
-
-// Links the game opens are recorded in window.zqOpened instead of leaving the page.
-async function keepLinksInPage(page) {
-  await page.addInitScript(() => {
-    window.zqOpened = [];
-    let module;
-    Object.defineProperty(window, 'Module', {
-      configurable: true,
-      get() { return module; },
-      set(m) {
-        m.openExternal = (url, newTab) => window.zqOpened.push({ url, newTab });
-        module = m;
-      },
-    });
-  });
-}

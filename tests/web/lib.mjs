@@ -122,3 +122,19 @@ export async function storageSettled(page) {
     return !!s && s.ready && !s.busy && !s.again;
   }));
 }
+
+// Links the game opens are recorded in window.zqOpened instead of leaving the page.
+export async function keepLinksInPage(page) {
+  await page.addInitScript(() => {
+    window.zqOpened = [];
+    let module;
+    Object.defineProperty(window, 'Module', {
+      configurable: true,
+      get() { return module; },
+      set(m) {
+        m.openExternal = (url, newTab) => window.zqOpened.push({ url, newTab });
+        module = m;
+      },
+    });
+  });
+}
