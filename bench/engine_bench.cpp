@@ -1,4 +1,5 @@
-// Start-up to first frame, and one frame of the question screen, on the headless backend.
+// Start-up to first frame, one frame of the question screen, and the screen read for a screen
+// reader, on the headless backend.
 // Run: build/bench/zq_bench (figures only; nothing here is a pass/fail test).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "app/headless_session.h"
+#include "platform/accessibility.h"
 #include "platform/sdl/renderer.h"
 
 namespace {
@@ -72,6 +74,21 @@ void EngineIteration(benchmark::State& st) {
   for (auto _ : st) session.wait(33);
 }
 BENCHMARK(EngineIteration);
+
+// What one update of the page's accessible mirror costs the game: the question screen read as a
+// screen reader reads it, as the JSON line the page is sent. It runs only after a handler.
+void ScreenReading(benchmark::State& st) {
+  std::ostringstream console;
+  HeadlessSession session(options(), console);
+  session.start();
+  session.tap("startButton");
+  session.wait(200);
+  for (auto _ : st) {
+    std::string line = toJson(readScreen(session.engine()), {}).dump();
+    benchmark::DoNotOptimize(line);
+  }
+}
+BENCHMARK(ScreenReading)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -136,6 +136,7 @@ AccessibleScreen readScreen(Engine& engine) {
   screen.scene = engine.scenes().currentName();
   const std::vector<const DisplayObject*> seen = seenObjects(engine);
   const bool fading = engine.scenes().fading();
+  screen.fading = fading;
 
   // Which button, if any, each object is drawn over: the topmost one below it in the drawing
   // order whose area holds its middle.
@@ -243,6 +244,7 @@ nlohmann::ordered_json toJson(const AccessibleScreen& screen,
     items.push_back(std::move(j));
   }
   return {{"scene", screen.scene.empty() ? json() : json(screen.scene)},
+          {"fading", screen.fading},
           {"items", std::move(items)},
           {"announcements", announcements}};
 }

@@ -31,6 +31,7 @@ struct AccessibleItem {
 
 struct AccessibleScreen {
   std::string scene;
+  bool fading = false;  // the screen is still fading in; nothing can be pressed until it is in
   std::vector<AccessibleItem> items;  // in reading order: top to bottom, then left to right
 };
 
@@ -61,7 +62,7 @@ class Announcer {
   std::vector<std::string> pending_;
 };
 
-// {"scene", "items": [{"role", "name", "key", "id", "left", "top", "width", "height"
+// {"scene", "fading", "items": [{"role", "name", "key", "id", "left", "top", "width", "height"
 // [, "enabled"]}], "announcements": [...]}
 nlohmann::ordered_json toJson(const AccessibleScreen& screen,
                               const std::vector<std::string>& announcements);

@@ -260,7 +260,9 @@ TEST(Accessibility, NothingCanBePressedWhileAScreenFadesIn) {
   Game game;
   game.start().toFirstQuestion().pass().tap("nextButton").wait(kFadeToNextQuestion / 2);
   ASSERT_TRUE(game.engine().scenes().fading());
-  for (const AccessibleItem& item : readScreen(game.engine()).items) {
+  const AccessibleScreen screen = readScreen(game.engine());
+  EXPECT_TRUE(screen.fading);
+  for (const AccessibleItem& item : screen.items) {
     if (item.role == AccessibleRole::Button) {
       EXPECT_FALSE(item.enabled) << item.name;
     }
@@ -449,6 +451,7 @@ TEST(Accessibility, TheScriptCommandPrintsOneJsonLine) {
   EXPECT_FALSE(std::getline(lines, rest));
   const auto start = nlohmann::json::parse(first);
   EXPECT_EQ(start["scene"], "start");
+  EXPECT_EQ(start["fading"], false);
   EXPECT_EQ(start["announcements"], nlohmann::json::array());
   const auto& startItem = start["items"][0];
   EXPECT_EQ(startItem["role"], "button");

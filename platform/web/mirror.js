@@ -12,6 +12,8 @@ mergeInto(LibraryManager.library, {
     log: null,
     nodes: {},
     scene: null,
+    // Where the focus goes once the screen has come in: what came new since it began to change.
+    pending: null,
     make: function () {
       var canvas = Module.canvas;
       canvas.setAttribute('aria-label', 'Zorna Velthaven Trivia');
@@ -22,7 +24,7 @@ mergeInto(LibraryManager.library, {
         '#zq-mirror .zq-item{position:absolute;margin:0;padding:0;border:0;background:none;' +
         'color:transparent;font:16px/1 sans-serif;overflow:hidden;white-space:pre-wrap;' +
         'pointer-events:none;-webkit-user-select:none;user-select:none;outline:none}' +
-        '#zq-mirror .zq-item:focus-visible{outline:3px solid #FFD27A;outline-offset:2px}' +
+        '#zq-mirror button.zq-item:focus-visible{outline:3px solid #FFD27A;outline-offset:2px}' +
         '#zq-mirror .zq-log{position:absolute;width:1px;height:1px;overflow:hidden;' +
         'clip:rect(0 0 0 0);clip-path:inset(50%);white-space:nowrap}';
       document.head.appendChild(style);
@@ -36,9 +38,15 @@ mergeInto(LibraryManager.library, {
       log.setAttribute('aria-label', 'What happens in the game');
       root.appendChild(list);
       root.appendChild(log);
-      // Keys pressed on the mirror's buttons are the buttons' own, not the game's keys.
+      // Enter and Space on one of the mirror's buttons press that button, so the game does not
+      // also take them as its own keys; every other key is the game's, wherever the focus is.
       ['keydown', 'keyup', 'keypress'].forEach(function (type) {
-        root.addEventListener(type, function (e) { e.stopPropagation(); });
+        root.addEventListener(type, function (e) {
+          var onButton = e.target.closest && e.target.closest('button[data-zq-id]');
+          if (onButton && (e.key === 'Enter' || e.key === ' ' || e.key === 'Spacebar')) {
+            e.stopPropagation();
+          }
+        });
       });
       root.addEventListener('click', function (e) {
         var button = e.target.closest && e.target.closest('button[data-zq-id]');
@@ -97,15 +105,26 @@ mergeInto(LibraryManager.library, {
       zqMirror.nodes = nodes;
       var newScene = view.scene !== zqMirror.scene;
       zqMirror.scene = view.scene;
-      // A new screen, or the focused thing gone: the reader goes on at the first new title, else
-      // the first new thing that is not also being announced, else the first title or thing.
+      // A new screen, or the focused thing gone: once the screen has faded in, the reader goes on
+      // at the first new title, else the first new thing that is not also being announced, else
+      // the first title or thing.
       var lost = wasFocused && !list.contains(wasFocused);
       var untouched = !active || active === document.body;
       if (lost || (newScene && (untouched || wasFocused))) {
-        var pick = fresh.filter(function (f) { return f.item.role === 'heading'; })[0] ||
-          fresh.filter(function (f) { return !announced[f.item.name]; })[0];
-        var target = pick ? pick.el : list.querySelector('h1') || list.firstElementChild;
-        if (target) target.focus({ preventScroll: true });
+        zqMirror.pending = zqMirror.pending || { fresh: [], announced: {} };
+      }
+      var pending = zqMirror.pending;
+      if (pending) {
+        pending.fresh = pending.fresh.concat(fresh);
+        for (var words in announced) pending.announced[words] = true;
+        if (!view.fading) {
+          zqMirror.pending = null;
+          var shown = pending.fresh.filter(function (f) { return list.contains(f.el); });
+          var pick = shown.filter(function (f) { return f.item.role === 'heading'; })[0] ||
+            shown.filter(function (f) { return !pending.announced[f.item.name]; })[0];
+          var target = pick ? pick.el : list.querySelector('h1') || list.firstElementChild;
+          if (target) target.focus({ preventScroll: true });
+        }
       }
       zqMirror.announce(view.announcements);
     },

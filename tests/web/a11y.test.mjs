@@ -218,6 +218,32 @@ describe('a screen reader plays the game', () => {
     }
   });
 
+  test("with the focus in the mirror, the game's keys still work and Enter presses the focused button", async () => {
+    const browser = await openReader({ hasTouch: false, isMobile: false });
+    try {
+      const { page } = browser;
+      const r = reader(page);
+      const entry = bank.questions[0];
+      // The page put the focus on Start, the start screen's first button.
+      await waitFor(page, 'the focus on Start', () => page.evaluate(() =>
+        document.activeElement && document.activeElement.textContent === 'Start'));
+      await page.keyboard.press('Enter');
+      await r.heading().filter({ hasText: entry.prompt }).waitFor();
+      // On a new screen the reader goes on at its title.
+      await waitFor(page, 'the focus on the question', () => page.evaluate((prompt) =>
+        document.activeElement && document.activeElement.textContent === prompt, entry.prompt));
+      const from = (await r.heard()).length;
+      await page.keyboard.press('h');
+      await r.hears(entry.hintText, from);
+      await page.keyboard.press(`${entry.correctAnswer}`);
+      await r.hears('1 /50 Correct', from);
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
   test('turning the phone and resizing move the mirror with the drawing', async () => {
     const browser = await openReader();
     try {
