@@ -217,6 +217,10 @@ void Announcer::notice(Engine& engine) {
   }
   sortForReading(changed);
   for (AccessibleItem& item : changed) pending_.push_back(std::move(item.name));
+  if (pending_.size() > kKept) {
+    pending_.erase(pending_.begin(),
+                   pending_.begin() + static_cast<std::ptrdiff_t>(pending_.size() - kKept));
+  }
   // Forget the objects that are gone; one that is only covered is not announced again.
   std::erase_if(heard_, [&](const auto& entry) { return !engine.stage().alive(entry.first); });
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,8 +54,10 @@ class Announcer {
   bool listening() const { return listening_; }
   // Called by the engine after every handler.
   void notice(Engine& engine);
-  // The announcements made since the last call, oldest first.
+  // The announcements made since the last call, oldest first: the latest kKept of them, so a
+  // host that seldom asks (a long script) keeps no more than a screenful.
   std::vector<std::string> take();
+  static constexpr std::size_t kKept = 64;
 
  private:
   bool listening_ = false;

@@ -423,6 +423,23 @@ TEST(Accessibility, LiveObjectsAreAnnouncedOnceEachTimeTheirWordsChange) {
   }
 }
 
+// A host that seldom asks is told the latest announcements only.
+TEST(Accessibility, KeepsTheLatestAnnouncementsForAHostThatSeldomAsks) {
+  Engine engine;
+  engine.announcer().listen();
+  Text* line = nullptr;
+  engine.dispatch([&] {
+    line = &engine.stage().overlayLayer().addText({"arial", 40}, "0", 400, 300);
+    line->speech.live = true;
+  });
+  const int said = static_cast<int>(Announcer::kKept) + 10;
+  for (int i = 1; i < said; ++i) engine.dispatch([&] { line->setText(std::to_string(i)); });
+  const Lines heard = engine.announcer().take();
+  ASSERT_EQ(heard.size(), Announcer::kKept);
+  EXPECT_EQ(heard.front(), std::to_string(said - static_cast<int>(Announcer::kKept)));
+  EXPECT_EQ(heard.back(), std::to_string(said - 1));
+}
+
 TEST(Accessibility, AHostThatDoesNotListenGathersNothing) {
   Engine engine;
   engine.dispatch([&] {
