@@ -115,7 +115,23 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   std::vector<const Image*> drawn;
   // Pictures that cannot be drawn keep their place in the run; their placeholders go on top.
   std::vector<const Image*> missing;
-  for (const Image* image : run) {
+  // A run baked ahead into one file, still as it was baked, is drawn from that file alone,
+  // unless it cannot be read.
+  const std::string baked = run.empty() || !run.front()->baked ? "" : run.front()->baked->file;
+  const bool fromBaked =
+      !baked.empty() && !failed_.count(baked) && run.size() == run.front()->baked->pictures &&
+      std::all_of(run.begin(), run.end(), [&](const Image* i) {
+        return i->baked && i->baked->file == baked && i->alpha == i->baked->alpha;
+      });
+  if (fromBaked) {
+    SDL_Rect rect = toPixels(*run.front(), frame);
+    char place[64];
+    std::snprintf(place, sizeof place, "|%d,%d,%dx%d|1;", rect.x, rect.y, rect.w, rect.h);
+    key = baked + place;
+    files.push_back(baked);
+    layers.push_back({(std::filesystem::path(assetDir_) / baked).string(), rect, 1.0});
+  }
+  for (const Image* image : fromBaked ? std::vector<const Image*>{} : run) {
     if (image->alpha <= 0) continue;
     const std::string& file = image->loadedFile();
     if (file.empty() || failed_.count(file)) {
