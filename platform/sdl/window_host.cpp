@@ -197,6 +197,21 @@ long residentKib() {
 #endif
 }
 
+// The most resident memory so far in KiB, or 0 where it cannot be read.
+long peakKib() {
+  long peak = 0;
+#ifdef __linux__
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) break;
+    }
+    std::fclose(f);
+  }
+#endif
+  return peak;
+}
+
 // Draws `count` full frames of what is on screen and prints their figures to stderr.
 void benchFrames(Renderer& renderer, SDL_Renderer* sdl, Engine& engine, int count) {
   std::vector<double> ms;
@@ -329,8 +344,8 @@ int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
     engine.touchUp(centre);
     ++tapsDone;
     if (options.frameLog) {
-      std::fprintf(stderr, "tap %s t=%lld rss=%ld\n", name.c_str(),
-                   static_cast<long long>(engine.now()), residentKib());
+      std::fprintf(stderr, "tap %s t=%lld rss=%ld peak=%ld\n", name.c_str(),
+                   static_cast<long long>(engine.now()), residentKib(), peakKib());
     }
   };
 
@@ -386,8 +401,8 @@ int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
     auto again = game.audio().closeWhenSilent();
     idleDue = again ? std::optional<Ms>(game.realNow() + *again) : std::nullopt;
     if (frame && options.frameLog) {
-      std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld\n", static_cast<long long>(frame->at),
-                   frame->drawMs, residentKib());
+      std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld peak=%ld\n",
+                   static_cast<long long>(frame->at), frame->drawMs, residentKib(), peakKib());
     }
     if (options.benchFrames > 0 && game.presented() && tapsDone == options.taps.size() &&
         game.settled() && !engine.needsFrame()) {
