@@ -244,6 +244,40 @@ TEST(Renderer, ABakedBackdropWhosePicturesChangeIsLaidTogetherFromThem) {
   EXPECT_TRUE(renderer.holdsImage("startBackdrop@2x.jpg"));
 }
 
+// Every frame leaves nothing of what was there before: the letterbox bars are black, and the
+// content area is cleared unless an opaque backdrop covers all of it.
+TEST(Renderer, AFrameLeavesNothingOfThePreviousOneWhetherOrNotItClears) {
+  struct Case {
+    const char* name;
+    Size canvas;          // 1080 x 1920: no bars; 1200 x 1920: bars at the sides
+    double backdropAlpha;  // 0: no backdrop at all
+  };
+  for (const Case& c : {Case{"opaque backdrop", {1080, 1920}, 1.0},
+                        Case{"opaque backdrop, letterboxed", {1200, 1920}, 1.0},
+                        Case{"backdrop fading in", {1080, 1920}, 0.5},
+                        Case{"nothing", {1200, 1920}, 0.0}}) {
+    SCOPED_TRACE(c.name);
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas stale(c.canvas), fresh(c.canvas);
+    for (Canvas* canvas : {&stale, &fresh}) {
+      const Uint32 fill = canvas == &stale ? 0xffff0000 : 0xff000000;  // red, or black
+      SDL_FillRect(canvas->surface, nullptr, fill);
+      Engine engine;
+      engine.setContent({800, 1422});
+      engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, true));
+      if (c.backdropAlpha > 0) {
+        Group& group = engine.stage().overlayLayer();
+        Image& env = group.addImage("env1.jpg", 400, 711, 949, 1422);
+        env.backdrop = true;
+        group.alpha = c.backdropAlpha;
+      }
+      Renderer renderer(canvas->sdl, ZQ_ASSET_DIR, fonts);
+      renderer.draw(engine);
+    }
+    EXPECT_EQ(difference(stale, fresh, c.canvas).second, 0);
+  }
+}
+
 TEST(Renderer, BackdropLayersDrawnAsOnePictureLookAsTheyDoApartAndHoldOneScreen) {
   const Size screen{1080, 1920};
   FontSet fonts(ZQ_ASSET_DIR);
