@@ -78,8 +78,8 @@ class Image : public DisplayObject {
   // holds the same pictures at the opacities they were baked at, it is drawn from that file
   // alone. Without it, or once they change, the run is laid together from its pictures.
   struct Baked {
-    std::string file;  // as chosen, "@2x" or not
-    double alpha = 1;  // this picture's opacity in it
+    std::string file;          // as chosen, "@2x" or not
+    double alpha = 1;          // this picture's opacity in it
     std::size_t pictures = 0;  // how many pictures it holds
   };
   std::optional<Baked> baked;

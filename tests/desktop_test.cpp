@@ -585,8 +585,8 @@ TEST(DesktopRun, AProgramTheGameStartsSeesThePlayersComposeTable) {
     const char* name;
     const char* composeFile;  // nullptr: not set for the game
   };
-  for (const Case& c : {Case{"set", "/usr/share/X11/locale/en_US.UTF-8/Compose"},
-                        Case{"unset", nullptr}}) {
+  for (const Case& c :
+       {Case{"set", "/usr/share/X11/locale/en_US.UTF-8/Compose"}, Case{"unset", nullptr}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Desktop desktop(dir);

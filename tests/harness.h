@@ -61,8 +61,9 @@ class Game {
   explicit Game(Options options, const TempDir* data = nullptr)
       : ownData_(data ? nullptr : std::make_unique<TempDir>()),
         data_(data ? data : ownData_.get()),
-        player_({options.platform, options.screen, data_->path(), options.assetDir, options.seed, {}},
-                console_, [this](const std::string& why) { reportFailure(why); }),
+        player_(
+            {options.platform, options.screen, data_->path(), options.assetDir, options.seed, {}},
+            console_, [this](const std::string& why) { reportFailure(why); }),
         session_(&player_.session()) {}
 
   Game& start() { return step(player_.start()); }

@@ -249,13 +249,13 @@ TEST(Renderer, ABakedBackdropWhosePicturesChangeIsLaidTogetherFromThem) {
 TEST(Renderer, AFrameLeavesNothingOfThePreviousOneWhetherOrNotItClears) {
   struct Case {
     const char* name;
-    Size canvas;          // 1080 x 1920: no bars; 1200 x 1920: bars at the sides
+    Size canvas;           // 1080 x 1920: no bars; 1200 x 1920: bars at the sides
     double backdropAlpha;  // 0: no backdrop at all
   };
-  for (const Case& c : {Case{"opaque backdrop", {1080, 1920}, 1.0},
-                        Case{"opaque backdrop, letterboxed", {1200, 1920}, 1.0},
-                        Case{"backdrop fading in", {1080, 1920}, 0.5},
-                        Case{"nothing", {1200, 1920}, 0.0}}) {
+  for (const Case& c :
+       {Case{"opaque backdrop", {1080, 1920}, 1.0},
+        Case{"opaque backdrop, letterboxed", {1200, 1920}, 1.0},
+        Case{"backdrop fading in", {1080, 1920}, 0.5}, Case{"nothing", {1200, 1920}, 0.0}}) {
     SCOPED_TRACE(c.name);
     FontSet fonts(ZQ_ASSET_DIR);
     Canvas stale(c.canvas), fresh(c.canvas);

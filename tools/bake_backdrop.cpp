@@ -35,7 +35,8 @@ bool layOver(std::vector<float>& mix, int w, int h, SDL_Surface* picture, float 
     return false;
   }
   for (int y = 0; y < h; ++y) {
-    const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+    const auto* row =
+        static_cast<const Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
     float* out = mix.data() + static_cast<std::ptrdiff_t>(y) * w * 3;
     for (int x = 0; x < w; ++x) {
       const Uint8* p = row + 4 * x;  // R, G, B, A in memory
