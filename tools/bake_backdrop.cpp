@@ -13,6 +13,7 @@
 #include <SDL_image.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,7 +40,7 @@ bool layOver(std::vector<float>& mix, int w, int h, SDL_Surface* picture, float 
         static_cast<const Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
     float* out = mix.data() + static_cast<std::ptrdiff_t>(y) * w * 3;
     for (int x = 0; x < w; ++x) {
-      const Uint8* p = row + 4 * x;  // R, G, B, A in memory
+      const Uint8* p = row + static_cast<std::ptrdiff_t>(4) * x;  // R, G, B, A in memory
       const float a = opacity * static_cast<float>(p[3]) / 255.0F;
       for (int c = 0; c < 3; ++c) out[3 * x + c] += (static_cast<float>(p[c]) - out[3 * x + c]) * a;
     }
