@@ -1,8 +1,10 @@
 // zq_floor: the least SDL2 program that draws a question-like screen, as the yardstick for the
-// game's own start-up, frame and memory figures. One 800 x 1200 JPEG backdrop, the same photo
-// again at opacity 0.4, a wrapped prompt, four answer labels on four rounded rectangles and an
-// "N/50" label, letterboxed into the window; every texture is made once, at the pixel size it
-// is drawn at, and presented.
+// game's own start-up, frame and memory figures. One full-screen JPEG photo (its "@2x" file
+// where the screen shows 1.3 pixels or more a content unit, as the game chooses), a wrapped
+// prompt, four answer labels on four rounded rectangles and an "N/50" label, letterboxed into
+// the window. Each picture is decoded once and every texture made once, at the pixel size it
+// is drawn at; a frame draws each of them once and nothing that changes no pixel: the photo is
+// opaque and covers the content area, so only the letterbox bars beside it are filled.
 //
 //   zq_floor [--screen WxH] [--renderer software|accelerated] [--asset-dir DIR]
 //            [--exit-after-first-frame] [--bench-frames N]
@@ -127,8 +129,10 @@ int main(int argc, char** argv) {
   };
 
   std::vector<Sprite> sprites;
-  // The photo, scaled once to the pixels it covers, drawn opaque and again at 0.4.
-  std::string photoPath = o.assetDir + "/trevik1.jpg";
+  // The photo at the screen's density, scaled once to the pixels it covers and drawn opaque.
+  long shortSide = std::min(o.screenW, o.screenH), longSide = std::max(o.screenW, o.screenH);
+  bool hiRes = 10 * shortSide >= 13L * cw && 10 * longSide >= 13L * ch;
+  std::string photoPath = o.assetDir + (hiRes ? "/trevik1@2x.jpg" : "/trevik1.jpg");
   SDL_Surface* photo = IMG_Load(photoPath.c_str());
   if (!photo) {
     std::fprintf(stderr, "zq_floor: %s: %s\n", photoPath.c_str(), IMG_GetError());
@@ -144,7 +148,6 @@ int main(int argc, char** argv) {
   SDL_FreeSurface(photo);
   SDL_Texture* photoTexture = texture(r, scaled, SDL_BLENDMODE_NONE);
   sprites.push_back({photoTexture, photoDst, 255, SDL_BLENDMODE_NONE});
-  sprites.push_back({photoTexture, photoDst, 102, SDL_BLENDMODE_BLEND});
 
   std::string fontPath = o.assetDir + "/fonts/marker-felt.ttf";
   TTF_Font* prompt = TTF_OpenFont(fontPath.c_str(), px(60));
@@ -177,10 +180,20 @@ int main(int argc, char** argv) {
   }
   text(small, "1/50", white, 40, 12, 0);
 
+  // The letterbox bars: the window outside the content area, which the photo covers.
+  std::vector<SDL_Rect> bars;
+  const SDL_Rect content{offX, offY, px(cw), px(ch)};
+  if (content.y > 0) bars.push_back({0, 0, outW, content.y});
+  if (content.y + content.h < outH)
+    bars.push_back({0, content.y + content.h, outW, outH - content.y - content.h});
+  if (content.x > 0) bars.push_back({0, content.y, content.x, content.h});
+  if (content.x + content.w < outW)
+    bars.push_back({content.x + content.w, content.y, outW - content.x - content.w, content.h});
+
   auto draw = [&] {
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    SDL_Rect clip{offX, offY, px(cw), px(ch)};
+    if (!bars.empty()) SDL_RenderFillRects(r, bars.data(), static_cast<int>(bars.size()));
+    SDL_Rect clip = content;
     SDL_RenderSetClipRect(r, &clip);
     for (const Sprite& s : sprites) {
       SDL_SetTextureBlendMode(s.texture, s.blend);

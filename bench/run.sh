@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The game beside the floor program (bench/floor.cpp) in real windows under a virtual X display:
-# start-up to the first presented frame, peak memory there, the question-screen frame, memory
-# over a whole game, frames during the result screen's slide, a static screen's cost, and the
+# start-up to the first presented frame, peak memory there, the question-screen frame; over one
+# whole game in a real window the frames in every result screen's slide, the longest frame in
+# any transition and the peak memory beside the first frame's; a static screen's cost, and the
 # stripped binary and baked assets. Prints one Markdown table on stdout; progress on stderr.
 #
 #   bench/run.sh BUILD_DIR        (make bench builds BUILD_DIR in release mode first)
 # Environment: BENCH_RUNS (interleaved runs per figure, default 7), BENCH_CPUS (cores the
-# measured programs are pinned to, default 0,1), BENCH_GAME=0 to skip the whole-game runs.
+# measured programs are pinned to, default 0,1), BENCH_GAME=0 to skip the whole-game runs
+# (one game at each size and renderer, about 100 s each).
 set -euo pipefail
 
 build=${1:?usage: bench/run.sh BUILD_DIR}
@@ -83,33 +85,49 @@ frames() {
 # The correct answer of every question, in order.
 mapfile -t correct < <(sed -n 's/.*"correctAnswer": *\([0-9]\).*/\1/p' "$assets/questions.json")
 
-# Frames presented during the result screen's slide, after the tap on the correct answer to
-# question 1: those in the 1000 ms after the slide's first frame. Frames keep a beat of 30 a
-# second, so that is 30 when none is missed, whatever the phase of the tap.
-slide_frames() {
-  local renderer=$1 screen=$2
-  taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
-    --tap startButton --tap "answer${correct[0]}" --bench-frames 1 --frame-log 2>&1 >/dev/null |
-    awk '/^tap answer/ {seen = 1; next}
-         /^frame/ && seen {t = substr($2, 3) + 0; if (!have) {first = t; have = 1} else if (t <= first + 1000) n++}
-         END {print n + 0}'
-}
-
-# Resident memory on the result screen after question 1 and after question 50: "KiB KiB".
+# One whole game in a real window, every answer right: the start screen, 50 questions, the five
+# ads after questions 8 to 40, and the final panels. Its frame log goes to FILE, its peak
+# resident KiB to FILE.peak.
 whole_game() {
-  local renderer=$1 screen=$2 taps=(--tap startButton)
+  local renderer=$1 screen=$2 log=$3 taps=(--tap startButton)
   local q=0
   for c in "${correct[@]}"; do
     q=$((q + 1))
     taps+=(--tap "answer$c")
-    # The result screens after questions 8, 16, 24, 32 and 40 show an ad first.
+    # The result screens after questions 8, 16, 24, 32 and 40 show an ad over the slide.
     if [ $((q % 8)) -eq 0 ] && [ "$q" -le 40 ]; then taps+=(--tap adCloseButton); fi
     taps+=(--tap nextButton)
   done
-  taskset -c "$cpus" "$game" "${game_args[@]}" --screen "$screen" --renderer "$renderer" \
-    "${taps[@]}" --bench-frames 1 --frame-log 2>&1 >/dev/null |
-    awk '/^tap nextButton/ {rss = substr($4, 5) + 0; n++; if (n == 1) first = rss; last = rss}
-         END {print first, last}'
+  /usr/bin/time -f %M -o "$log.peak" taskset -c "$cpus" "$game" "${game_args[@]}" \
+    --screen "$screen" --renderer "$renderer" "${taps[@]}" --bench-frames 1 --frame-log \
+    2>"$log" >/dev/null
+}
+
+# Frames presented in each result screen's slide: those in the 1000 ms after the first frame
+# that follows a tap on an answer. Frames keep a beat of 30 a second, so that is 30 when none
+# is missed, whatever the phase of the tap. Prints "SLIDES MIN MAX FULL": the slides seen, the
+# fewest and most frames in one, and how many held all 30.
+slide_counts() {
+  awk '/^tap answer/ {if (open) counts[++k] = n; open = 1; have = 0; n = 0; next}
+       /^tap / {next}
+       /^frame/ && open {t = substr($2, 3) + 0
+         if (!have) {first = t; have = 1} else if (t <= first + 1000) n++
+         else {counts[++k] = n; open = 0}}
+       END {if (open) counts[++k] = n
+         min = 1e9; max = 0; full = 0
+         for (i = 1; i <= k; i++) {if (counts[i] < min) min = counts[i]
+           if (counts[i] > max) max = counts[i]; if (counts[i] >= 30) full++}
+         print k, (k ? min : 0), max, full}' "$1"
+}
+
+# The longest frame after the first tap (every frame from there is part of a fade, the slide,
+# an overlay or the final panels' entrance) and the tap it followed; then how many frames took
+# longer than one 33 ms beat. Prints "MS TAP OVER".
+longest_transition_frame() {
+  awk '/^tap / {if (started) last = $2; else if ($2 == "startButton") {started = 1; last = $2}; next}
+       /^frame/ && started {d = substr($3, 6) + 0; if (d > max) {max = d; at = last}
+         if (d > 33.3) over++}
+       END {printf "%.1f %s %d\n", max, at, over}' "$1"
 }
 
 # A static start screen over 5 s: frames presented, CPU and thread wake-ups.
@@ -183,17 +201,27 @@ done
 echo
 echo "| figure | game |"
 echo "|---|---|"
-for renderer in accelerated software; do
-  for screen in 800x1200 1080x1920; do
-    echo "bench: slide, $renderer, $screen" >&2
-    echo "| frames drawn during the 1000 ms slide, $renderer, $screen | $(slide_frames "$renderer" "$screen") of 30 |"
-  done
-done
 if [ "${BENCH_GAME:-1}" != 0 ]; then
   for renderer in accelerated software; do
-    echo "bench: whole game, $renderer" >&2
-    read -r q1 q50 < <(whole_game "$renderer" 1080x1920)
-    awk -v a="$q1" -v b="$q50" -v r="$renderer" 'BEGIN {printf "| RSS after question 1 → after question 50, %s, 1080x1920 | %.0f → %.0f MiB (%+.1f MiB) |\n", r, a / 1024, b / 1024, (b - a) / 1024}'
+    for screen in 800x1200 1080x1920; do
+      echo "bench: whole game, $renderer, $screen" >&2
+      log="$work/game-$renderer-$screen.log"
+      whole_game "$renderer" "$screen" "$log"
+      read -r slides smin smax sfull < <(slide_counts "$log")
+      echo "| frames in each of the $slides slides of a whole game, $renderer, $screen | $smin–$smax of 30 ($sfull slides with all 30) |"
+      read -r lms ltap lover < <(longest_transition_frame "$log")
+      echo "| longest frame in any transition, $renderer, $screen | $lms ms (after the tap on $ltap); $lover frames over 33 ms |"
+      ff="$work/ff-game-$renderer-$screen"
+      first_peak=$(awk '{print $2 / 1024}' "$ff" | stats | cut -d' ' -f1)
+      awk -v a="$first_peak" -v b="$(cat "$log.peak")" -v r="$renderer" -v s="$screen" 'BEGIN {
+        printf "| peak RSS over a whole game (at the first frame), %s, %s | %.1f MiB (%.1f MiB, %+.1f MiB) |\n",
+          r, s, b / 1024, a, b / 1024 - a}'
+      rss_q1=$(awk '/^tap nextButton/ {print substr($4, 5) / 1024; exit}' "$log")
+      rss_q50=$(awk '/^tap nextButton/ {r = substr($4, 5) / 1024} END {print r}' "$log")
+      awk -v a="$rss_q1" -v b="$rss_q50" -v r="$renderer" -v s="$screen" 'BEGIN {
+        printf "| RSS after question 1 → after question 50, %s, %s | %.0f → %.0f MiB (%+.1f MiB) |\n",
+          r, s, a, b, b - a}'
+    done
   done
 fi
 echo "bench: static screen" >&2

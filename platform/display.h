@@ -85,6 +85,15 @@ class Image : public DisplayObject {
   // other in a group are drawn as one opaque picture, laid over black in their order, made
   // once and copied with every frame after.
   bool backdrop = false;
+  // The backdrop run this picture belongs to, baked ahead into one file: while the run still
+  // holds the same pictures at the opacities they were baked at, it is drawn from that file
+  // alone. Without it, or once they change, the run is laid together from its pictures.
+  struct Baked {
+    std::string file;          // as chosen, "@2x" or not
+    double alpha = 1;          // this picture's opacity in it
+    std::size_t pictures = 0;  // how many pictures it holds
+  };
+  std::optional<Baked> baked;
 
  private:
   std::string file_;

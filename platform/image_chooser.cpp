@@ -12,21 +12,30 @@ std::string hiResName(const std::string& file) {
   return file.substr(0, dot) + "@2x" + file.substr(dot);
 }
 
-std::string ImageChooser::choose(const std::string& file) {
-  if (auto it = chosen_.find(file); it != chosen_.end()) return it->second;
+std::string ImageChooser::find(const std::string& file) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  std::string result;
   if (hiRes_ && fs::is_regular_file(fs::path(assetDir_) / hiResName(file), ec)) {
-    result = hiResName(file);
-  } else if (fs::is_regular_file(fs::path(assetDir_) / file, ec)) {
-    result = file;
-  } else {
+    return hiResName(file);
+  }
+  if (fs::is_regular_file(fs::path(assetDir_) / file, ec)) return file;
+  return {};
+}
+
+std::string ImageChooser::choose(const std::string& file) {
+  if (auto it = chosen_.find(file); it != chosen_.end()) return it->second;
+  std::string result = find(file);
+  if (result.empty()) {
     std::fprintf(stderr, "zorna-quiz: image \"%s\" is missing from %s; drawing a placeholder\n",
                  file.c_str(), assetDir_.c_str());
   }
   chosen_.emplace(file, result);
   return result;
+}
+
+std::string ImageChooser::chooseIfPresent(const std::string& file) {
+  if (auto it = chosen_.find(file); it != chosen_.end()) return it->second;
+  return chosen_.emplace(file, find(file)).first->second;
 }
 
 }  // namespace zq

@@ -13,10 +13,14 @@ class ImageChooser {
   ImageChooser() = default;
   ImageChooser(std::string assetDir, bool hiRes) : assetDir_(std::move(assetDir)), hiRes_(hiRes) {}
   std::string choose(const std::string& file);
+  // The same choice for a file that may well be absent: empty then, and nothing said.
+  std::string chooseIfPresent(const std::string& file);
 
  private:
   std::string assetDir_;
   bool hiRes_ = false;
+  std::string find(const std::string& file);
+
   std::unordered_map<std::string, std::string> chosen_;
 };
 

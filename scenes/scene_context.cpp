@@ -17,9 +17,14 @@ Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& f
 }
 
 void addBackdrop(SceneContext& game, Group& group,
-                 std::initializer_list<std::pair<std::string, double>> pictures) {
-  for (const auto& [file, alpha] : pictures)
-    addFullScreenImage(game, group, file, alpha).backdrop = true;
+                 std::initializer_list<std::pair<std::string, double>> pictures,
+                 const std::string& baked) {
+  const std::string bakedFile = baked.empty() ? "" : group.stage().images().chooseIfPresent(baked);
+  for (const auto& [file, alpha] : pictures) {
+    Image& image = addFullScreenImage(game, group, file, alpha);
+    image.backdrop = true;
+    if (!bakedFile.empty()) image.baked = Image::Baked{bakedFile, alpha, pictures.size()};
+  }
 }
 
 Button& addLabelledButton(Group& group, const std::string& name, const std::string& label, double x,

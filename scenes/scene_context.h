@@ -58,8 +58,12 @@ Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& f
 
 // A screen's backdrop: full-screen pictures laid over black in their order, each at its
 // opacity. They stay as they are while the screen shows, so they are drawn as one picture.
+// `baked` names that picture made ahead, at build time, drawn instead when the asset folder
+// holds it; without it (a folder with a picture of its own) the pictures are laid together
+// as the screen first shows.
 void addBackdrop(SceneContext& game, Group& group,
-                 std::initializer_list<std::pair<std::string, double>> pictures);
+                 std::initializer_list<std::pair<std::string, double>> pictures,
+                 const std::string& baked = {});
 
 // A button with the plain face and a text label over it; the label is named NAME + "Label"
 // unless a name is given.

@@ -16,7 +16,8 @@ void StartScene::create() {
   scenes.discard(kNextScene);
   discardQuestionScenes(scenes);
   scenes.discard(kRewardModule);
-  addBackdrop(game_, view(), {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}});
+  addBackdrop(game_, view(), {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}},
+              kStartBackdrop);
 }
 
 void StartScene::enter() {

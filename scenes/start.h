@@ -4,6 +4,9 @@
 
 namespace zq {
 
+// The start screen's backdrop baked into one picture at build time (assets/CMakeLists.txt).
+inline constexpr const char* kStartBackdrop = "startBackdrop.jpg";
+
 // The first screen, and the one every finished or abandoned game returns to. Loading it
 // begins a new game.
 class StartScene : public Scene {

@@ -77,13 +77,13 @@ void PrintTo(const ImageCase& c, std::ostream* os) {
 }
 
 const ImageCase kImages[] = {
-    {"env1.jpg", 800, 1200},      {"trevik1.jpg", 800, 1200},      {"trevik2.jpg", 800, 1200},
-    {"trevik3.jpg", 800, 1200},   {"trevik4.jpg", 800, 1200},      {"trevik5.jpg", 800, 1200},
-    {"startPage.png", 800, 1200}, {"title.png", 800, 1200},        {"template.png", 620, 110},
-    {"start.png", 360, 120},      {"review-button.png", 360, 110}, {"email.png", 110, 110},
-    {"text.png", 110, 110},       {"skips.png", 140, 140},         {"removes.png", 140, 140},
-    {"hints.png", 140, 140},      {"next1.png", 420, 130},         {"tick.png", 80, 80},
-    {"cross.png", 80, 80},
+    {"env1.jpg", 800, 1200},      {"trevik1.jpg", 800, 1200},       {"trevik2.jpg", 800, 1200},
+    {"trevik3.jpg", 800, 1200},   {"trevik4.jpg", 800, 1200},       {"trevik5.jpg", 800, 1200},
+    {"startPage.png", 800, 1200}, {"title.png", 800, 1200},         {"template.png", 620, 110},
+    {"start.png", 360, 120},      {"review-button.png", 360, 110},  {"email.png", 110, 110},
+    {"text.png", 110, 110},       {"skips.png", 140, 140},          {"removes.png", 140, 140},
+    {"hints.png", 140, 140},      {"next1.png", 420, 130},          {"tick.png", 80, 80},
+    {"cross.png", 80, 80},        {"startBackdrop.jpg", 800, 1200},
 };
 
 class ImageFile : public ::testing::TestWithParam<ImageCase> {};
@@ -231,7 +231,7 @@ TEST(ScreenArt, TitleFitsTheNarrowestVisibleStrip) {
 
 TEST(ScreenArt, BackdropsAreOpaqueAndNotFlat) {
   for (const char* file : {"env1.jpg", "startPage.png", "trevik1.jpg", "trevik2.jpg", "trevik3.jpg",
-                           "trevik4.jpg", "trevik5.jpg"}) {
+                           "trevik4.jpg", "trevik5.jpg", "startBackdrop.jpg"}) {
     Surface s = loadRgba(file);
     ASSERT_TRUE(s) << file;
     int minLum = 255, maxLum = 0;

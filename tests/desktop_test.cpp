@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -218,13 +219,17 @@ constexpr double kSamePicture = 0.002;
 // step for step, to render what the window must show.
 class WindowedGame {
  public:
+  // `setEnv` is added to the game's environment; `unsetEnv` names variables taken out of it.
   WindowedGame(const Desktop& desktop, const TempDir& dir, const std::string& screen,
-               const std::vector<std::string>& audioEnv)
+               const std::vector<std::string>& setEnv,
+               const std::vector<std::string>& unsetEnv = {})
       : desktop_(desktop), dir_(dir), pictures_(makeSoftwareRenderer(ZQ_ASSET_DIR)) {
-    std::vector<std::string> env = audioEnv;
+    std::vector<std::string> env = setEnv;
     env.push_back("DISPLAY=" + desktop.display());
+    std::vector<std::string> unset = {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"};
+    unset.insert(unset.end(), unsetEnv.begin(), unsetEnv.end());
     game_ = Child({ZQ_BINARY, "--screen", screen, "--seed", "11", "--data-dir", dir.file("data")},
-                  env, {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}, dir.file("out"), dir.file("err"));
+                  env, unset, dir.file("out"), dir.file("err"));
     const std::string found = desktop
                                   .x("timeout 30 xdotool search --sync --onlyvisible --pid " +
                                      std::to_string(game_.pid()))
@@ -570,6 +575,51 @@ TEST(DesktopWithoutWindowManager, FullscreenAndBackShowTheWholeScreen) {
   EXPECT_TRUE(waitUntil([&] { return game.windowSize() == windowed; }))
       << game.windowSize().w << "x" << game.windowSize().h;
   ASSERT_TRUE(game.showsReference(why)) << why << "\n" << game.err();
+}
+
+// The window starts video with an empty compose table of its own, for the length of the start
+// only: a program the game starts (the store page's browser) sees the player's environment.
+TEST(DesktopRun, AProgramTheGameStartsSeesThePlayersComposeTable) {
+  if (shell("command -v Xvfb > /dev/null").status != 0) GTEST_SKIP() << "Xvfb is not installed";
+  struct Case {
+    const char* name;
+    const char* composeFile;  // nullptr: not set for the game
+  };
+  for (const Case& c :
+       {Case{"set", "/usr/share/X11/locale/en_US.UTF-8/Compose"}, Case{"unset", nullptr}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Desktop desktop(dir);
+    if (!desktop.xReady()) GTEST_SKIP() << "Xvfb cannot start here: " << desktop.xvfbLog();
+    ASSERT_TRUE(desktop.wmReady()) << "the window manager (jwm) did not start";
+    // A URL opener that only writes down the environment it was started with.
+    const std::string bin = dir.file("bin"), seen = dir.file("opener-env");
+    std::filesystem::create_directories(bin);
+    {
+      std::ofstream opener(bin + "/xdg-open");
+      opener << "#!/bin/sh\nenv > '" << seen << ".part' && mv '" << seen << ".part' '" << seen
+             << "'\n";
+    }
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy",
+                                    "PATH=" + bin + ":" + (path ? path : "/usr/bin:/bin")};
+    if (c.composeFile) env.push_back(std::string("XCOMPOSEFILE=") + c.composeFile);
+    WindowedGame game(desktop, dir, "640x960", env, {"XCOMPOSEFILE"});
+    ASSERT_TRUE(game.hasWindow()) << game.err();
+    std::string why;
+    ASSERT_TRUE(game.showsReference(why)) << why << "\n" << game.err();
+    game.click("reviewButton");
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(seen); })) << game.err();
+    const std::string opened = dir.read("opener-env");
+    if (c.composeFile) {
+      EXPECT_NE(opened.find(std::string("\nXCOMPOSEFILE=") + c.composeFile + "\n"),
+                std::string::npos)
+          << opened;
+    } else {
+      EXPECT_EQ(opened.find("XCOMPOSEFILE="), std::string::npos) << opened;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, DesktopRun,

@@ -55,13 +55,15 @@ class Game {
     std::string platform = "Linux";
     Size screen{640, 960};
     std::uint32_t seed = 7;
+    std::string assetDir = ZQ_ASSET_DIR;
   };
   Game() : Game(Options{}) {}
   explicit Game(Options options, const TempDir* data = nullptr)
       : ownData_(data ? nullptr : std::make_unique<TempDir>()),
         data_(data ? data : ownData_.get()),
-        player_({options.platform, options.screen, data_->path(), ZQ_ASSET_DIR, options.seed, {}},
-                console_, [this](const std::string& why) { reportFailure(why); }),
+        player_(
+            {options.platform, options.screen, data_->path(), options.assetDir, options.seed, {}},
+            console_, [this](const std::string& why) { reportFailure(why); }),
         session_(&player_.session()) {}
 
   Game& start() { return step(player_.start()); }

@@ -41,11 +41,11 @@ TEST(Renderer, ImagesGoWithTheirScreenAndMemoryStaysFlatOverAGame) {
   FontSet fonts(ZQ_ASSET_DIR);
   Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
   renderer.draw(game.engine());
-  ASSERT_TRUE(renderer.holdsImage("startPage@2x.png") || renderer.holdsImage("startPage@2x.jpg"));
+  ASSERT_TRUE(renderer.holdsImage("startBackdrop@2x.jpg"));
 
   game.toFirstQuestion();
   renderer.draw(game.engine());
-  EXPECT_FALSE(renderer.holdsImage("startPage@2x.png") || renderer.holdsImage("startPage@2x.jpg"));
+  EXPECT_FALSE(renderer.holdsImage("startBackdrop@2x.jpg"));
   EXPECT_TRUE(renderer.holdsImage("env1@2x.jpg"));
 
   std::size_t afterFirst = 0, most = 0;
@@ -160,6 +160,121 @@ void addStartLayers(Group& group, bool backdrop) {
     Image& image = group.addImage(file, 400, 600, 1000, 1500);
     image.alpha = alpha;
     image.backdrop = backdrop;
+  }
+}
+
+// A copy of the baked asset folder without the start screen's baked backdrop, as a folder with
+// start pictures of its own has.
+std::string assetsWithoutBakedBackdrop(const test::TempDir& dir) {
+  namespace fs = std::filesystem;
+  const std::string copy = dir.file("assets");
+  fs::copy(ZQ_ASSET_DIR, copy, fs::copy_options::recursive);
+  for (const char* file : {"startBackdrop.jpg", "startBackdrop@2x.jpg"}) {
+    fs::remove(fs::path(copy) / file);
+  }
+  return copy;
+}
+
+bool holdsAnyOf(const Renderer& renderer, const std::string& name) {
+  for (const char* ending : {".png", ".jpg", "@2x.png", "@2x.jpg"}) {
+    if (renderer.holdsImage(name + ending)) return true;
+  }
+  return false;
+}
+
+TEST(Renderer, TheStartScreenDrawsItsBakedBackdropWhenThereAndLaysItTogetherWhenNot) {
+  test::TempDir dir;
+  const std::string without = assetsWithoutBakedBackdrop(dir);
+  struct Case {
+    Size screen;
+    const char* baked;  // the file drawn where the folder has it
+  };
+  for (const Case& c :
+       {Case{{1080, 1920}, "startBackdrop@2x.jpg"}, Case{{640, 960}, "startBackdrop.jpg"}}) {
+    SCOPED_TRACE(c.baked);
+    Canvas bakedCanvas(c.screen), laidCanvas(c.screen);
+    for (bool baked : {true, false}) {
+      test::Game::Options options{"Linux", c.screen, 7, baked ? ZQ_ASSET_DIR : without};
+      test::Game game(options);
+      game.start();
+      FontSet fonts(options.assetDir);
+      Renderer renderer((baked ? bakedCanvas : laidCanvas).sdl, options.assetDir, fonts);
+      renderer.draw(game.engine());
+      EXPECT_EQ(renderer.holdsImage(c.baked), baked);
+      for (const char* layer : {"startPage", "title", "trevik5"}) {
+        EXPECT_EQ(holdsAnyOf(renderer, layer), !baked) << layer;
+      }
+    }
+    // The JPEG's one more lossy step, and the pictures mixed before they are scaled, set them
+    // a little apart; a wrong opacity, order or placement is far more.
+    const auto [mean, worst] = difference(bakedCanvas, laidCanvas, c.screen);
+    EXPECT_LT(mean, 1.6);
+    EXPECT_LE(worst, 100);
+  }
+}
+
+TEST(Renderer, ABakedBackdropWhosePicturesChangeIsLaidTogetherFromThem) {
+  const Size screen{1080, 1920};
+  Engine engine;
+  engine.setContent({800, 1200});
+  engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, true));
+  Group& layer = engine.stage().overlayLayer();
+  addStartLayers(layer, true);
+  for (const auto& child : layer.children()) {
+    auto& image = static_cast<Image&>(*child);
+    image.baked = Image::Baked{"startBackdrop@2x.jpg", image.alpha, 3};
+  }
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.draw(engine);
+  ASSERT_TRUE(renderer.holdsImage("startBackdrop@2x.jpg"));
+  // Another opacity, and then one picture fewer: neither is what was baked.
+  layer.children().back()->alpha = 0.5;
+  renderer.draw(engine);
+  EXPECT_FALSE(renderer.holdsImage("startBackdrop@2x.jpg"));
+  EXPECT_TRUE(renderer.holdsImage("trevik5@2x.jpg"));
+  layer.children().back()->alpha = 0.2;
+  layer.children().back()->visible = false;
+  renderer.draw(engine);
+  EXPECT_FALSE(renderer.holdsImage("startBackdrop@2x.jpg"));
+  EXPECT_TRUE(holdsAnyOf(renderer, "startPage"));
+  layer.children().back()->visible = true;
+  renderer.draw(engine);
+  EXPECT_TRUE(renderer.holdsImage("startBackdrop@2x.jpg"));
+}
+
+// Every frame leaves nothing of what was there before: the letterbox bars are black, and the
+// content area is cleared unless an opaque backdrop covers all of it.
+TEST(Renderer, AFrameLeavesNothingOfThePreviousOneWhetherOrNotItClears) {
+  struct Case {
+    const char* name;
+    Size canvas;           // 1080 x 1920: no bars; 1200 x 1920: bars at the sides
+    double backdropAlpha;  // 0: no backdrop at all
+  };
+  for (const Case& c :
+       {Case{"opaque backdrop", {1080, 1920}, 1.0},
+        Case{"opaque backdrop, letterboxed", {1200, 1920}, 1.0},
+        Case{"backdrop fading in", {1080, 1920}, 0.5}, Case{"nothing", {1200, 1920}, 0.0}}) {
+    SCOPED_TRACE(c.name);
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas stale(c.canvas), fresh(c.canvas);
+    for (Canvas* canvas : {&stale, &fresh}) {
+      const Uint32 fill = canvas == &stale ? 0xffff0000 : 0xff000000;  // red, or black
+      SDL_FillRect(canvas->surface, nullptr, fill);
+      Engine engine;
+      engine.setContent({800, 1422});
+      engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, true));
+      if (c.backdropAlpha > 0) {
+        Group& group = engine.stage().overlayLayer();
+        Image& env = group.addImage("env1.jpg", 400, 711, 949, 1422);
+        env.backdrop = true;
+        group.alpha = c.backdropAlpha;
+      }
+      Renderer renderer(canvas->sdl, ZQ_ASSET_DIR, fonts);
+      renderer.draw(engine);
+    }
+    EXPECT_EQ(difference(stale, fresh, c.canvas).second, 0);
   }
 }
 

@@ -33,11 +33,22 @@ void Renderer::draw(Engine& engine) {
                 static_cast<int>(std::lround(engine.content().h * box.scale))};
   Frame frame{box.scale, box.offsetX, box.offsetY, engine.now(), clip};
 
+  // The letterbox bars are black; the content area is cleared as it is first drawn into, unless
+  // an opaque backdrop covers it all, which makes a clear a whole screen of writes for nothing.
+  SDL_Rect bars[4];
+  int barCount = 0;
+  if (clip.y > 0) bars[barCount++] = {0, 0, outW, clip.y};
+  if (clip.y + clip.h < outH) bars[barCount++] = {0, clip.y + clip.h, outW, outH - clip.y - clip.h};
+  if (clip.x > 0) bars[barCount++] = {0, clip.y, clip.x, clip.h};
+  if (clip.x + clip.w < outW)
+    bars[barCount++] = {clip.x + clip.w, clip.y, outW - clip.x - clip.w, clip.h};
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (barCount > 0) SDL_RenderFillRects(renderer_, bars, barCount);
+  contentCleared_ = false;
   SDL_RenderSetClipRect(renderer_, &clip);
   drawGroup(engine, engine.stage().root(), 1.0, frame);
+  clearContent(frame, nullptr);  // a frame with nothing in it
   SDL_RenderSetClipRect(renderer_, nullptr);
 
   shownFiles_.clear();
@@ -115,7 +126,20 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   std::vector<const Image*> drawn;
   // Pictures that cannot be drawn keep their place in the run; their placeholders go on top.
   std::vector<const Image*> missing;
-  for (const Image* image : run) {
+  // A run baked ahead into one file, still as it was baked, is drawn from that file alone,
+  // unless it cannot be read.
+  const std::string baked = run.empty() || !run.front()->baked ? "" : run.front()->baked->file;
+  const bool fromBaked =
+      !baked.empty() && !failed_.count(baked) && run.size() == run.front()->baked->pictures &&
+      std::all_of(run.begin(), run.end(), [&](const Image* i) {
+        return i->baked && i->baked->file == baked && i->alpha == i->baked->alpha;
+      });
+  if (fromBaked) {
+    drawn.push_back(run.front());
+    layers.push_back({baked, (std::filesystem::path(assetDir_) / baked).string(),
+                      toPixels(*run.front(), frame), 1.0});
+  }
+  for (const Image* image : fromBaked ? std::vector<const Image*>{} : run) {
     if (image->alpha <= 0) continue;
     const std::string& file = image->loadedFile();
     if (file.empty() || failed_.count(file)) {
@@ -155,12 +179,14 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   if (picture.texture) {
     textureMade(files, shown.w, shown.h);
     const Uint8 alpha = alphaOf(opacity);
+    clearContent(frame, alpha == 255 ? &shown : nullptr);
     SDL_SetTextureBlendMode(picture.texture,
                             alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureAlphaMod(picture.texture, alpha);
     SDL_RenderCopy(renderer_, picture.texture, nullptr, &shown);
   } else {
     textureFailed(files, shown.w, shown.h);
+    clearContent(frame, nullptr);
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       drawPlaceholder(layers[i].rect, opacity * drawn[i]->alpha);
     }
@@ -187,6 +213,15 @@ void Renderer::textureMade(const std::string& what, int w, int h) {
   textureFailures_.erase(what + "|" + std::to_string(w) + "x" + std::to_string(h));
 }
 
+void Renderer::clearContent(const Frame& frame, const SDL_Rect* opaque) {
+  if (contentCleared_) return;
+  contentCleared_ = true;
+  if (opaque && SDL_RectEquals(opaque, &frame.clip)) return;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderFillRect(renderer_, &frame.clip);
+}
+
 SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
   // Whole pixels, edges rounded, so every copy is one to one.
   Point c = o.globalCentre();
@@ -202,6 +237,7 @@ SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
 void Renderer::drawObject(const DisplayObject& o, double opacity, const Frame& frame) {
   opacity *= o.alpha;
   if (opacity <= 0) return;
+  clearContent(frame, nullptr);
   switch (o.kind()) {
     case Kind::Image:
     case Kind::Button:

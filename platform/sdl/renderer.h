@@ -73,6 +73,9 @@ class Renderer {
 
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
+  // Clears the content area to black before the frame's first drawing into it, unless that is
+  // an opaque picture over exactly all of it (`opaque`).
+  void clearContent(const Frame& frame, const SDL_Rect* opaque);
   void drawImage(const Image& image, double opacity, const SDL_Rect& dst);
   // Whether the object belongs to a run of backdrop images drawn as one picture.
   bool inBackdrop(const DisplayObject& object) const;
@@ -114,6 +117,7 @@ class Renderer {
   std::unordered_set<std::string> shownFiles_;
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
+  bool contentCleared_ = false;
 };
 
 }  // namespace zq

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/frame_beat.h"
@@ -75,6 +77,42 @@ bool onSoftwareRasteriser(SDL_Renderer* renderer) {
   return false;
 }
 
+// The game takes no text: its keys are read as keys and never composed into characters. SDL's
+// X11 driver still opens the X input method as video starts, and libX11's built-in method
+// then parses the locale's whole compose table (half a megabyte for the UTF-8 locales), some
+// 10 ms of every start. XCOMPOSEFILE names the table libX11 reads instead of the locale's:
+// while video starts it names an empty one, so there is nothing to parse, and the player's own
+// setting is put back as soon as the method is open (before any thread starts, so nothing reads
+// the environment meanwhile), so a browser or mail program the game starts inherits it intact.
+// Text input is also turned off, which SDL leaves on by default on the desktop.
+class EmptyComposeTable {
+ public:
+  EmptyComposeTable() {
+    if (const char* value = std::getenv(kVariable)) saved_ = value;
+    ::setenv(kVariable, "/dev/null", 1);
+  }
+  ~EmptyComposeTable() {
+    if (saved_) {
+      ::setenv(kVariable, saved_->c_str(), 1);
+    } else {
+      ::unsetenv(kVariable);
+    }
+  }
+  EmptyComposeTable(const EmptyComposeTable&) = delete;
+  EmptyComposeTable& operator=(const EmptyComposeTable&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "XCOMPOSEFILE";
+  std::optional<std::string> saved_;
+};
+
+bool startVideo() {
+  EmptyComposeTable noCompose;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  SDL_StopTextInput();
+  return true;
+}
+
 SDL_Renderer* createSoftwareRenderer(SDL_Window* window) {
   // Draw straight into the window's own framebuffer rather than through a GL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -98,7 +136,7 @@ SDL_Renderer* createRenderer(SDL_Window* window, RendererChoice choice) {
 
 std::unique_ptr<WindowHost> WindowHost::open(Size screen, const std::string& title,
                                              RendererChoice choice, std::string& error) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  if (!startVideo()) {
     error = SDL_GetError();
     return nullptr;
   }
@@ -157,6 +195,21 @@ long residentKib() {
 #else
   return 0;
 #endif
+}
+
+// The most resident memory so far in KiB, or 0 where it cannot be read.
+long peakKib() {
+  long peak = 0;
+#ifdef __linux__
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmHWM: %ld", &peak) == 1) break;
+    }
+    std::fclose(f);
+  }
+#endif
+  return peak;
 }
 
 // Draws `count` full frames of what is on screen and prints their figures to stderr.
@@ -291,8 +344,8 @@ int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
     engine.touchUp(centre);
     ++tapsDone;
     if (options.frameLog) {
-      std::fprintf(stderr, "tap %s t=%lld rss=%ld\n", name.c_str(),
-                   static_cast<long long>(engine.now()), residentKib());
+      std::fprintf(stderr, "tap %s t=%lld rss=%ld peak=%ld\n", name.c_str(),
+                   static_cast<long long>(engine.now()), residentKib(), peakKib());
     }
   };
 
@@ -348,8 +401,8 @@ int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
     auto again = game.audio().closeWhenSilent();
     idleDue = again ? std::optional<Ms>(game.realNow() + *again) : std::nullopt;
     if (frame && options.frameLog) {
-      std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld\n", static_cast<long long>(frame->at),
-                   frame->drawMs, residentKib());
+      std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld peak=%ld\n",
+                   static_cast<long long>(frame->at), frame->drawMs, residentKib(), peakKib());
     }
     if (options.benchFrames > 0 && game.presented() && tapsDone == options.taps.size() &&
         game.settled() && !engine.needsFrame()) {
