@@ -1,12 +1,14 @@
 // make bench-web: the browser build's figures. The site's size by file (as served and
 // gzipped), the time from navigation to the first frame the game presents (a fresh profile and
 // a reload, median of several runs), and the page's memory after question 1 and question 10
-// (or up to question ZQ_BENCH_QUESTIONS, say 50). It reports; it sets no pass mark.
-//   node bench/web.mjs [RUNS]
+// (or up to question ZQ_BENCH_QUESTIONS, say 50); then the same site on a phone's network and
+// CPU (bench/phone.mjs, ZQ_PHONE_RUNS runs, 3 by default). It reports; it sets no pass mark.
+//   node bench/web.mjs [RUNS]            ZQ_BENCH_ONLY=phone: the phone's profile alone
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { phoneProfile } from './phone.mjs';
 import { locate, openPhone, probe, repo, serveSite, siteDir, tap, waitFor }
   from '../tests/web/lib.mjs';
 
@@ -135,11 +137,14 @@ async function memoryOverQuestions(url) {
   }
 }
 
-const server = await serveSite();
-try {
-  sizes();
-  await startup(server.url);
-  await memoryOverQuestions(server.url);
-} finally {
-  server.close();
+if (process.env.ZQ_BENCH_ONLY !== 'phone') {
+  const server = await serveSite();
+  try {
+    sizes();
+    await startup(server.url);
+    await memoryOverQuestions(server.url);
+  } finally {
+    await server.close();
+  }
 }
+await phoneProfile(Number(process.env.ZQ_PHONE_RUNS || 3));
