@@ -107,6 +107,9 @@ function pick(root, name, acceptEncoding) {
   const headers = {
     'Content-Type': types[path.extname(file)] || 'application/octet-stream',
     'Vary': 'Accept-Encoding',
+    // A browser that has the file asks whether it changed, and gets no body when it did not.
+    'ETag': `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}"`,
+    'Last-Modified': stat.mtime.toUTCString(),
   };
   // Content-hashed names never change: the browser may keep them. The rest always asks.
   headers['Cache-Control'] = /\.[0-9a-f]{10}\./.test(path.basename(file))
@@ -168,6 +171,12 @@ export function startSiteServer({ root, port = 0, link = null, log = null } = {}
     if (!chosen) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
       log?.push({ path: name, status: 404, bytes: 0, start: started, end: Date.now() - origin });
+      return;
+    }
+    const etag = chosen.headers.ETag;
+    if (String(req.headers['if-none-match'] || '').split(/\s*,\s*/).includes(etag)) {
+      res.writeHead(304, { ETag: etag, 'Vary': 'Accept-Encoding', 'Cache-Control': chosen.headers['Cache-Control'] }).end();
+      log?.push({ path: name, status: 304, bytes: 0, start: started, end: Date.now() - origin });
       return;
     }
     if (chosen.size !== undefined) chosen.headers['Content-Length'] = chosen.size;
