@@ -81,9 +81,9 @@ function buildCharacters() {
   return [...chars].sort().join('');
 }
 
-// The fallback face keeps whole scripts, for a character the cut faces lack.
-const FALLBACK_RANGES = 'U+0020-024F,U+0300-036F,U+0370-03FF,U+0400-04FF,U+2000-206F,U+20A0-20CF,' +
-  'U+2100-218F,U+2190-21FF,U+2200-22FF,U+2460-24FF,U+25A0-25FF,U+2600-26FF';
+// The fallback face draws a text with a character the cut faces lack: it keeps the Latin
+// letters and the punctuation whole (without hinting, which FreeType makes up for).
+const FALLBACK_RANGES = 'U+0020-017F,U+2000-206F,U+20AC';
 
 function cutFace(from, to, selection) {
   execFileSync(args.pyftsubset, [from, `--output-file=${to}`, ...selection,
@@ -146,7 +146,7 @@ for (const font of walk(path.join(args.assets, 'fonts'))) {
 const fallbackFace = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 if (fs.existsSync(fallbackFace)) {
   const cut = path.join(stage, 'fallback.ttf');
-  cutFace(fallbackFace, cut, [`--unicodes=${FALLBACK_RANGES}`]);
+  cutFace(fallbackFace, cut, [`--unicodes=${FALLBACK_RANGES}`, '--no-hinting']);
   fontEntries.push(['fonts/fallback.ttf', fs.readFileSync(cut)]);
 } else {
   console.error(`assemble-site: no ${fallbackFace} (fonts-dejavu-core): the page has no fallback face`);

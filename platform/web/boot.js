@@ -197,19 +197,22 @@
     return download(packages.start.name, packages.start.size, quietly);
   });
 
-  // The code compiles while it downloads; an attempt cut short is dropped for the next one.
+  // The code compiles while it downloads; an attempt cut short is dropped for the next one. A
+  // copy kept from an earlier visit compiles straight from the cache, where the browser keeps
+  // its compiled code too.
   function instantiateWasm(imports, receive) {
     var compiled = false;
-    afterPoster.then(function () {
+    function received(result) {
+      if (compiled) return;
+      compiled = true;
+      receive(result.instance, result.module);
+    }
+    function compileWhileDownloading() {
       download(site.code.wasm, site.code.wasmSize, function () {
         var stream, gone = false;
         var response = new Response(new ReadableStream({ start: function (c) { stream = c; } }),
           { headers: { 'Content-Type': 'application/wasm' } });
-        WebAssembly.instantiateStreaming(response, imports).then(function (result) {
-          if (compiled) return;
-          compiled = true;
-          receive(result.instance, result.module);
-        }, function (e) {
+        WebAssembly.instantiateStreaming(response, imports).then(received, function (e) {
           if (!gone) fatal('The game could not start in this browser (' + e + ').');
         });
         return {
@@ -217,6 +220,19 @@
           done: function () { stream.close(); },
           failed: function () { gone = true; stream.error(new Error('the download stopped')); },
         };
+      });
+    }
+    cacheReady.then(function (cache) {
+      return cache ? cache.match(site.code.wasm) : null;
+    }).catch(function () { return null; }).then(function (hit) {
+      if (!hit) {
+        afterPoster.then(compileWhileDownloading);
+        return;
+      }
+      progress[site.code.wasm].got = site.code.wasmSize;
+      showProgress();
+      WebAssembly.instantiateStreaming(hit, imports).then(received, function () {
+        compileWhileDownloading();  // a damaged copy: the network's instead
       });
     });
     return {};
