@@ -22,6 +22,7 @@ namespace {
 struct PageGame {
   std::unique_ptr<PageCanvas> canvas;
   std::unique_ptr<GameHost> host;
+  bool restSeen = false;
 };
 
 std::uint32_t gSeed = 0;
@@ -70,6 +71,12 @@ void frame() {
     }
   }
   if (gGame->canvas->fit()) gGame->host->engine().markDirty();
+  // The start screen's package holds only what "Loading..." draws of its font; the faces are
+  // read again, whole, from the package that follows.
+  if (!gGame->restSeen && pageRestArrived()) {
+    gGame->restSeen = true;
+    gGame->host->fonts().forgetFaces();
+  }
   HostLoop& loop = gGame->host->loop();
   loop.pass(loop.realNow());
 }

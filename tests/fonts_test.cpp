@@ -112,5 +112,27 @@ TEST(Fonts, ATextWithACharacterTheFaceLacksDrawsWithTheFallbackFace) {
   }
 }
 
+// The browser's page first brings a face cut to "Loading...", then the whole one under the
+// same name: once told, the font set reads it again and draws with it.
+TEST(Fonts, ForgettingTheFacesReadsAFaceThatArrivedSince) {
+  const std::string markerFelt = std::string(ZQ_ASSET_DIR) + "/" + FontSet::fileFor("marker felt");
+  TempDir assets;
+  std::filesystem::create_directories(assets.file("fonts"));
+  const std::string path = assets.file(FontSet::fileFor("marker felt"));
+  testing::internal::CaptureStderr();
+  FontSet fonts(assets.path());
+  TTF_Font* before = fonts.forText("marker felt", 40, "Zorna");
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(before, nullptr);
+  EXPECT_STREQ(TTF_FontFaceFamilyName(before), "DejaVu Sans") << "missing: the fallback face";
+  std::filesystem::copy_file(markerFelt, path);
+  EXPECT_STREQ(TTF_FontFaceFamilyName(fonts.forText("marker felt", 40, "Zorna")), "DejaVu Sans")
+      << "kept until told";
+  fonts.forgetFaces();
+  TTF_Font* after = fonts.forText("marker felt", 40, "Zorna");
+  ASSERT_NE(after, nullptr);
+  EXPECT_STREQ(TTF_FontFaceFamilyName(after), "Comic Neue");
+}
+
 }  // namespace
 }  // namespace zq

@@ -62,6 +62,15 @@ bool usableFace(const std::string& bytes, std::string& why) {
 
 }  // namespace
 
+void FontSet::forgetFaces() {
+  for (auto& [key, open] : open_) {
+    if (open.font) TTF_CloseFont(open.font);
+  }
+  open_.clear();
+  faces_.clear();
+  fallback_.reset();
+}
+
 FontSet::FaceBytes FontSet::fallbackFace(std::string& path) {
   if (!fallback_) {
     fallback_.emplace();

@@ -34,6 +34,10 @@ class FontSet : public TextMeasurer {
   // the text still draws whole. Null as for get().
   TTF_Font* forText(const std::string& name, int pixelSize, std::string_view text);
 
+  // Closes every font and forgets the faces read so far, so the next use reads each file
+  // again (a face that has arrived or grown since).
+  void forgetFaces();
+
   double width(const std::string& font, int size, std::string_view text) override;
   double lineHeight(const std::string& font, int size) override;
 

@@ -61,6 +61,9 @@ void onPageVisibility(std::function<void(bool hidden)> changed);
 
 // Which images the page preloaded: 2 for "@2x", 1 for base.
 int pageLoadedScale();
+// Whether the page's second package, every asset the start screen does not need, is in
+// kPageAssetDir yet.
+bool pageRestArrived();
 // Tells the page the first frame is on the canvas.
 void pageFirstFrame();
 // Calls `frame` once per animation frame of the page, for as long as it is open.

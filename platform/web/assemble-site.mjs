@@ -100,8 +100,11 @@ const isImage = (file) => /\.(png|jpe?g)$/i.test(file);
 const isHiRes = (file) => /@2x\.[a-z]+$/i.test(file);
 const imageStem = (file) => path.basename(file).replace(/(@2x)?\.[a-z]+$/i, '');
 const ofScale = (scale) => (file) => !isImage(file) || (scale === 2) === isHiRes(file);
-const forStartScreen = (file) => file === 'questions.json' ||
+const forStartScreen = (file) => file === 'questions.json' || file === 'click.mp3' ||
   (isImage(file) && START_SCREEN.has(imageStem(file)));
+// A player who starts before the rest has come waits on "Loading...": its font comes first,
+// cut to those letters, and whole with the rest.
+const FIRST_TEXTS = { 'chalkduster.ttf': 'Loading...' };
 
 // Photos for the browser are stored at JPEG quality 75 (the start screen's faint photo, drawn
 // at a fifth of its strength, at 60), with jpegtran's optimised Huffman tables: two fifths of
@@ -138,10 +141,15 @@ const characters = buildCharacters();
 const charFile = path.join(stage, 'characters.txt');
 fs.writeFileSync(charFile, characters);
 const fontEntries = [];
+const firstFontEntries = [];
 for (const font of walk(path.join(args.assets, 'fonts'))) {
   const cut = path.join(stage, path.basename(font));
   cutFace(path.join(args.assets, 'fonts', font), cut, [`--text-file=${charFile}`]);
   fontEntries.push([`fonts/${font}`, fs.readFileSync(cut)]);
+  if (FIRST_TEXTS[font]) {
+    cutFace(path.join(args.assets, 'fonts', font), cut, [`--text=${FIRST_TEXTS[font]}`]);
+    firstFontEntries.push([`fonts/${font}`, fs.readFileSync(cut)]);
+  }
 }
 const fallbackFace = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 if (fs.existsSync(fallbackFace)) {
@@ -161,7 +169,8 @@ for (const scale of [1, 2]) {
     return [file, holdsJpeg(full) ? optimisedPhoto(full) : fs.readFileSync(full)];
   };
   packages[scale] = {
-    start: pack(`assets-${scale}x-start`, files.filter(forStartScreen).map(entry)),
+    start: pack(`assets-${scale}x-start`, [...files.filter(forStartScreen).map(entry),
+      ...firstFontEntries]),
     rest: pack(`assets-${scale}x-rest`, [...files.filter((f) => !forStartScreen(f)).map(entry),
       ...fontEntries]),
   };

@@ -175,13 +175,15 @@
   var afterPoster = Promise.race([posterShown,
     new Promise(function (resolve) { setTimeout(resolve, 1000); })]);
 
-  // Writes a package's files under /assets, each a view of the package's bytes.
+  // Writes a package's files under /assets, each a view of the package's bytes; a file the
+  // first package held in part is replaced whole.
   function unpack(pkg, bytes) {
     var at = 0;
     pkg.files.forEach(function (file) {
       var full = '/assets/' + file[0];
       var dir = full.slice(0, full.lastIndexOf('/'));
       Module.FS.mkdirTree(dir);
+      try { Module.FS.unlink(full); } catch (e) { /* not there yet */ }
       Module.FS.createDataFile(dir, full.slice(dir.length + 1), new Uint8Array(bytes, at, file[1]), true,
         false, true);
       at += file[1];
