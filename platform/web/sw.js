@@ -11,12 +11,15 @@ const VERSION = '@VERSION@';
 const FILES = { '@FILES@': [] };
 const CACHE = `zorna-${VERSION}`;
 const SCALE = new URL(self.location.href).searchParams.get('scale') === '1' ? 1 : 2;
+// What the page itself links to, kept under names that do not change: the browser has them
+// already, so keeping them costs a question whether they changed, not their bytes.
+const SHELL = ['./', 'manifest.webmanifest', 'icon-192.png'];
 
 // A kept file, from this build's cache or an earlier build's, or from the network: the page
-// (`./`) is asked for again only when it changed (the browser's conditional request).
+// and its shell are asked for again only when they changed (the browser's conditional request).
 async function keep(cache, file) {
   if (await cache.match(file)) return;
-  if (file !== './') {
+  if (!SHELL.includes(file)) {
     const earlier = await caches.match(file);
     if (earlier) {
       await cache.put(file, earlier);
@@ -32,7 +35,7 @@ async function keep(cache, file) {
 // the old build has closed, those pages keep being served from the old cache.
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) =>
-    Promise.all(['./', ...FILES[SCALE]].map((file) => keep(cache, file)))));
+    Promise.all([...SHELL, ...FILES[SCALE]].map((file) => keep(cache, file)))));
 });
 
 self.addEventListener('activate', (event) => {
@@ -52,7 +55,7 @@ self.addEventListener('fetch', (event) => {
   const navigate = request.mode === 'navigate';
   const file = navigate ? './' : url.pathname.slice(url.pathname.lastIndexOf('/') + 1);
   // The page itself is kept by the install only, so an old build never keeps a new page.
-  const ours = !navigate && (FILES[1].includes(file) || FILES[2].includes(file));
+  const ours = !navigate && (SHELL.includes(file) || FILES[1].includes(file) || FILES[2].includes(file));
   event.respondWith(caches.open(CACHE).then(async (cache) => {
     const hit = await cache.match(navigate ? './' : request, { ignoreSearch: navigate });
     if (hit) return hit;

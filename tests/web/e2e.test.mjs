@@ -267,7 +267,7 @@ describe('a phone plays the game', () => {
       const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
       assert.deepEqual(installabilityErrors, []);
       // The page and every file a page at "@2x" uses; nothing of the other scale.
-      const site = ['/', ...filesOfScale(2)].sort();
+      const site = ['/', '/icon-192.png', '/manifest.webmanifest', ...filesOfScale(2)].sort();
       const cached = await page.evaluate(async () => {
         const names = (await caches.keys()).filter((k) => k.startsWith('zorna-'));
         const cache = await caches.open(names[0]);
