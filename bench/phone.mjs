@@ -172,17 +172,19 @@ function report(first, second) {
   const files = new Map();
   const add = (visitNo) => (v) => {
     for (const r of v.responses) {
-      const row = files.get(r.path) || { bytes: [[], []], encoding: r.encoding };
+      const row = files.get(r.path) || { bytes: [[], []], encoding: r.encoding, arrived: [] };
       row.bytes[visitNo].push(r.bytes);
+      if (visitNo === 0) row.arrived.push(r.end);
       files.set(r.path, row);
     }
   };
   first.slice(0, 1).forEach(add(0));
   second.slice(0, 1).forEach(add(1));
-  console.log('  bytes over the link by file (the first run; the first visit, then the second)');
-  for (const [file, row] of [...files].sort()) {
+  console.log('  bytes over the link by file (the first run: the first visit, the second, and when the' +
+    ' first visit\'s copy had arrived)');
+  for (const [file, row] of [...files].sort((a, b) => a[1].arrived[0] - b[1].arrived[0])) {
     const show = (xs) => (xs.length ? xs.map(kb).join(' + ') : '-');
     console.log(`    ${file.padEnd(36)} ${show(row.bytes[0]).padStart(14)} ${show(row.bytes[1]).padStart(10)}` +
-      `  ${row.encoding || ''}`);
+      `  ${(row.encoding || '').padEnd(8)} ${row.arrived.map(sec).join(', ')}`);
   }
 }

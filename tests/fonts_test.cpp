@@ -91,7 +91,8 @@ TEST(Fonts, ATextWithACharacterTheFaceLacksDrawsWithTheFallbackFace) {
     TempDir assets;
     std::filesystem::create_directories(assets.file("fonts"));
     std::filesystem::copy_file(markerFelt, assets.file(FontSet::fileFor("marker felt")));
-    if (c.ownFallback) std::filesystem::copy_file(dejaVu, assets.file(FontSet::fileFor("fallback")));
+    if (c.ownFallback)
+      std::filesystem::copy_file(dejaVu, assets.file(FontSet::fileFor("fallback")));
     FontSet fonts(assets.path());
     TTF_Font* own = fonts.get("marker felt", 40);
     ASSERT_NE(own, nullptr);
@@ -106,7 +107,8 @@ TEST(Fonts, ATextWithACharacterTheFaceLacksDrawsWithTheFallbackFace) {
     }
     EXPECT_EQ(fonts.forText("marker felt", 40, "Zorna V!"), fonts.get("marker felt", 40));
     // Drawn, the character leaves ink of its own: more than the text without it.
-    EXPECT_GT(inkOf(fonts, "marker felt", "Zorna \u0416"), inkOf(fonts, "marker felt", "Zorna ") + 50);
+    EXPECT_GT(inkOf(fonts, "marker felt", "Zorna \u0416"),
+              inkOf(fonts, "marker felt", "Zorna ") + 50);
     // A broken UTF-8 sequence neither crashes nor hides the rest of the text.
     EXPECT_GT(inkOf(fonts, "marker felt", "Zorna \xd0"), 0);
   }

@@ -38,6 +38,14 @@
   var cacheReady = 'caches' in window
     ? caches.open('zorna-' + site.version).catch(function () { return null; })
     : Promise.resolve(null);
+  // On a later visit the service worker answers from that cache; the code then comes by its
+  // own address, so the browser can use the compiled code it kept from the visit before.
+  var worker = 'serviceWorker' in navigator ? navigator.serviceWorker.controller : null;
+  function kept(name) {
+    if (!worker) return Promise.resolve(false);
+    return cacheReady.then(function (cache) { return cache ? cache.match(name) : null; })
+      .then(function (hit) { return !!hit; }, function () { return false; });
+  }
 
   function fatal(text) {
     document.getElementById('progress').hidden = false;
@@ -224,17 +232,15 @@
         };
       });
     }
-    cacheReady.then(function (cache) {
-      return cache ? cache.match(site.code.wasm) : null;
-    }).catch(function () { return null; }).then(function (hit) {
+    kept(site.code.wasm).then(function (hit) {
       if (!hit) {
         afterPoster.then(compileWhileDownloading);
         return;
       }
       progress[site.code.wasm].got = site.code.wasmSize;
       showProgress();
-      WebAssembly.instantiateStreaming(hit, imports).then(received, function () {
-        compileWhileDownloading();  // a damaged copy: the network's instead
+      WebAssembly.instantiateStreaming(fetch(site.code.wasm), imports).then(received, function () {
+        compileWhileDownloading();  // a damaged copy: a download of its own instead
       });
     });
     return {};
@@ -285,12 +291,22 @@
     fatal('The browser took the game\u2019s drawing surface away. Reload the page to go on.');
   });
 
-  afterPoster.then(function () {
-    return download(site.code.js, site.code.jsSize, quietly);
-  }).then(function (bytes) {
+  function runScript(src) {
     var script = document.createElement('script');
-    script.src = URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' }));
+    script.src = src;
     script.onerror = function () { fatal('Could not start the game. Reload the page to try again.'); };
     document.body.appendChild(script);
+  }
+  kept(site.code.js).then(function (hit) {
+    if (hit) {
+      progress[site.code.js].got = site.code.jsSize;
+      runScript(site.code.js);
+      return;
+    }
+    afterPoster.then(function () {
+      return download(site.code.js, site.code.jsSize, quietly);
+    }).then(function (bytes) {
+      runScript(URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' })));
+    });
   });
 })();
