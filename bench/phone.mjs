@@ -161,7 +161,7 @@ function report(first, second) {
     `   (goal: at most 5.0 s; the bytes alone allow ${range(first.map(allow), sec)})`);
   console.log(`  bytes over the link, first visit:      ${range(first.map(total), kb)}` +
     `   (goal: at most 1600 KB)`);
-  const repeated = first.flatMap(twice);
+  const repeated = [...new Set(first.flatMap(twice))];
   console.log(`  files fetched twice on a first visit:  ${repeated.length ? repeated.join(', ') : 'none'}`);
   console.log(`  the game's first frame, second visit:  ${range(second.map((v) => v.firstFrame), sec)}` +
     `   (goal: at most 1.2 s)`);
