@@ -50,7 +50,7 @@ TEST(SdlAudio, ASoundThatArrivesLaterPlaysOnceItIsThere) {
   {
     std::FILE* f = std::fopen((dir / "broken.mp3").string().c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fputs("not a sound", f);
+    std::fputs("RIFF, but not a sound: only text in a file named like one", f);
     std::fclose(f);
   }
   audio.warmUp();
