@@ -9,6 +9,7 @@
 #include "scenes/question.h"
 #include "scenes/reward.h"
 #include "scenes/scene_restart.h"
+#include "scenes/scene_wait.h"
 #include "scenes/start.h"
 #include "state/builtin_bank.h"
 
@@ -82,6 +83,7 @@ void App::registerScenes() {
   }
   scenes.add(kNextScene, [&game] { return std::make_unique<NextScene>(game); });
   scenes.add(kRestartScene, [&game] { return std::make_unique<RestartScene>(game); });
+  scenes.add(kWaitScene, [&game] { return std::make_unique<WaitScene>(game); });
   scenes.addModule(kRewardModule, [&game] { return std::make_unique<RewardModule>(game); });
 }
 

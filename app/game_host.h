@@ -48,6 +48,7 @@ class GameHost {
   App& app() { return *app_; }
   Engine& engine() { return app_->engine(); }
   SdlAudio& audio() { return audio_; }
+  FontSet& fonts() { return fonts_; }
 
  private:
   // The ad network draws with the engine the app owns, so it is made once the app exists.

@@ -25,6 +25,7 @@ struct PageGame {
   std::unique_ptr<PageCanvas> canvas;
   std::unique_ptr<GameHost> host;
   std::unique_ptr<PageMirror> mirror;  // what a screen reader reads and presses
+  bool restSeen = false;
 };
 
 std::uint32_t gSeed = 0;
@@ -79,6 +80,12 @@ void frame() {
     }
   }
   if (gGame->canvas->fit()) gGame->host->engine().markDirty();
+  // The start screen's package holds only what "Loading..." draws of its font; the faces are
+  // read again, whole, from the package that follows.
+  if (!gGame->restSeen && pageRestArrived()) {
+    gGame->restSeen = true;
+    gGame->host->fonts().forgetFaces();
+  }
   HostLoop& loop = gGame->host->loop();
   loop.pass(loop.realNow());
   gGame->mirror->update();

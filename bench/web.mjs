@@ -1,12 +1,14 @@
 // make bench-web: the browser build's figures. The site's size by file (as served and
 // gzipped), the time from navigation to the first frame the game presents (a fresh profile and
 // a reload, median of several runs), and the page's memory after question 1 and question 10
-// (or up to question ZQ_BENCH_QUESTIONS, say 50). It reports; it sets no pass mark.
-//   node bench/web.mjs [RUNS]
+// (or up to question ZQ_BENCH_QUESTIONS, say 50); then the same site on a phone's network and
+// CPU (bench/phone.mjs, ZQ_PHONE_RUNS runs, 3 by default). It reports; it sets no pass mark.
+//   node bench/web.mjs [RUNS]            ZQ_BENCH_ONLY=phone: the phone's profile alone
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { phoneProfile } from './phone.mjs';
 import { locate, openPhone, probe, repo, serveSite, siteDir, tap, waitFor }
   from '../tests/web/lib.mjs';
 
@@ -15,29 +17,32 @@ const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'),
 const mb = (bytes) => (bytes / 1e6).toFixed(2);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// Each file of the site as stored and as it goes over the link (its brotli sibling, or the
+// file itself where compression does not pay); what a page of each scale downloads.
 function sizes() {
-  const rows = fs.readdirSync(siteDir).sort().map((file) => {
-    const bytes = fs.readFileSync(path.join(siteDir, file));
-    return { file, raw: bytes.length, gzip: zlib.gzipSync(bytes, { level: 9 }).length };
+  const files = fs.readdirSync(siteDir).filter((f) => !/\.(br|gz)$/.test(f)).sort();
+  const rows = files.map((file) => {
+    const raw = fs.statSync(path.join(siteDir, file)).size;
+    const sibling = (ext) => (fs.existsSync(path.join(siteDir, file + ext))
+      ? fs.statSync(path.join(siteDir, file + ext)).size : raw);
+    return { file, raw, br: sibling('.br'), gzip: sibling('.gz') };
   });
   console.log('site size (bytes)');
-  console.log(`  ${'file'.padEnd(22)} ${'as served'.padStart(10)} ${'gzip -9'.padStart(10)}`);
+  console.log(`  ${'file'.padEnd(36)} ${'stored'.padStart(10)} ${'brotli'.padStart(10)} ${'gzip'.padStart(10)}`);
   for (const r of rows) {
-    console.log(`  ${r.file.padEnd(22)} ${String(r.raw).padStart(10)} ${String(r.gzip).padStart(10)}`);
+    console.log(`  ${r.file.padEnd(36)} ${String(r.raw).padStart(10)} ${String(r.br).padStart(10)}` +
+      ` ${String(r.gzip).padStart(10)}`);
   }
-  const sum = (pick) => rows.filter(pick).reduce((t, r) => [t[0] + r.raw, t[1] + r.gzip], [0, 0]);
-  const code = sum((r) => /^zorna\.(js|wasm)$/.test(r.file));
-  const page = sum((r) => /^(index\.html|boot\.js|manifest\.webmanifest|icon-192\.png)$/.test(r.file));
-  const scale = (n) => sum((r) => r.file.startsWith(`assets-${n}x.`));
-  const all = sum(() => true);
-  console.log(`  code (zorna.wasm + zorna.js): ${mb(code[0])} MB, ${mb(code[1])} MB gzipped` +
-    ` (goal: at most ${mb(1.5 * 2.9e6)} MB)`);
+  const sum = (pick) => rows.filter(pick).reduce((t, r) => [t[0] + r.raw, t[1] + r.br], [0, 0]);
+  const code = sum((r) => /^zorna\.[0-9a-f]+\.(js|wasm)$/.test(r.file));
+  const page = sum((r) => /^(index\.html|manifest\.webmanifest|icon-192\.png)$/.test(r.file));
+  const scale = (n) => sum((r) => r.file.startsWith(`assets-${n}x-`) || r.file.startsWith(`start-${n}x.`));
+  console.log(`  code (zorna.wasm + zorna.js): ${mb(code[0])} MB, ${mb(code[1])} MB compressed`);
   for (const n of [1, 2]) {
     const s = scale(n);
     console.log(`  a page at scale ${n}x downloads ${mb(page[0] + code[0] + s[0])} MB` +
-      ` (${mb(page[1] + code[1] + s[1])} MB gzipped)`);
+      ` (${mb(page[1] + code[1] + s[1])} MB compressed), all of it once`);
   }
-  console.log(`  the service worker caches all of it: ${mb(all[0])} MB (${mb(all[1])} MB gzipped)`);
 }
 
 async function firstFrame(page) {
@@ -135,11 +140,14 @@ async function memoryOverQuestions(url) {
   }
 }
 
-const server = await serveSite();
-try {
-  sizes();
-  await startup(server.url);
-  await memoryOverQuestions(server.url);
-} finally {
-  server.close();
+if (process.env.ZQ_BENCH_ONLY !== 'phone') {
+  const server = await serveSite();
+  try {
+    sizes();
+    await startup(server.url);
+    await memoryOverQuestions(server.url);
+  } finally {
+    await server.close();
+  }
 }
+await phoneProfile(Number(process.env.ZQ_PHONE_RUNS || 3));

@@ -69,6 +69,10 @@ class Device {
   virtual bool composeSms(const std::string& body) = 0;
   // Where the app keeps its documents, for share attachments.
   virtual std::string documentsDir() const = 0;
+  // False while assets beyond the start screen's are still on their way (the browser's page
+  // brings them after its first frame); the game waits on "Loading..." rather than show a
+  // screen without them.
+  virtual bool allAssetsHere() const { return true; }
 
  private:
   bool statusBarHidden_ = false;

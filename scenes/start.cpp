@@ -52,6 +52,10 @@ void StartScene::enter() {
 }
 
 void StartScene::startA() {
+  if (!game_.device.allAssetsHere()) {
+    game_.scenes().gotoScene(kWaitScene);
+    return;
+  }
   game_.scenes().gotoScene(questionSceneName(1), Transition::fade(kFadeToFirstQuestion));
 }
 

@@ -45,6 +45,8 @@ inline constexpr int kConsolationLineCount = 7;
 inline constexpr const char* kStartScene = "start";
 inline constexpr const char* kNextScene = "next";
 inline constexpr const char* kRestartScene = "sceneRestart";
+inline constexpr const char* kWaitScene = "sceneWait";  // "Loading..." until the assets are here
+inline constexpr Ms kAssetsRecheck = 100;               // how often it looks
 inline constexpr const char* kRewardModule = "reward";
 // "ques12": the scene of question 12.
 std::string questionSceneName(int number);

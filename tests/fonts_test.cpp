@@ -58,5 +58,83 @@ TEST(Fonts, AFontThatCannotBeUsedFallsBackLikeAMissingOne) {
   }
 }
 
+// The ink a text leaves when drawn with the font chosen for it: how many pixels it covers.
+int inkOf(FontSet& fonts, const std::string& font, const std::string& text) {
+  TTF_Font* f = fonts.forText(font, 40, text);
+  if (!f) return 0;
+  SDL_Surface* surface = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{0, 0, 0, 255});
+  if (!surface) return 0;
+  int ink = 0;
+  SDL_LockSurface(surface);
+  for (int y = 0; y < surface->h; ++y) {
+    const auto* row = static_cast<const Uint32*>(surface->pixels) + y * surface->pitch / 4;
+    for (int x = 0; x < surface->w; ++x) ink += (row[x] & surface->format->Amask) != 0;
+  }
+  SDL_UnlockSurface(surface);
+  SDL_FreeSurface(surface);
+  return ink;
+}
+
+// A face that lacks a character (the browser's faces are cut to the build's own texts) hands
+// a text holding it to the fallback face, the asset directory's own before the system's, so
+// every character draws; a text it can draw whole keeps its own face.
+TEST(Fonts, ATextWithACharacterTheFaceLacksDrawsWithTheFallbackFace) {
+  const std::string markerFelt = std::string(ZQ_ASSET_DIR) + "/" + FontSet::fileFor("marker felt");
+  const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(std::filesystem::exists(dejaVu)) << "fonts-dejavu-core is a build dependency";
+  struct Case {
+    const char* what;
+    bool ownFallback;  // fonts/fallback.ttf in the asset directory
+  };
+  for (const Case& c : {Case{"the system's fallback", false}, Case{"the assets' fallback", true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir assets;
+    std::filesystem::create_directories(assets.file("fonts"));
+    std::filesystem::copy_file(markerFelt, assets.file(FontSet::fileFor("marker felt")));
+    if (c.ownFallback)
+      std::filesystem::copy_file(dejaVu, assets.file(FontSet::fileFor("fallback")));
+    FontSet fonts(assets.path());
+    TTF_Font* own = fonts.get("marker felt", 40);
+    ASSERT_NE(own, nullptr);
+    // Comic Neue has no Cyrillic: "Ж" comes from the fallback face, in any text.
+    ASSERT_FALSE(TTF_GlyphIsProvided32(own, 0x0416));
+    for (const char* text : {"\u0416", "Zorna \u0416!", "\u00e9t\u00e9 \u0416"}) {
+      SCOPED_TRACE(text);
+      TTF_Font* chosen = fonts.forText("marker felt", 40, text);
+      ASSERT_NE(chosen, nullptr);
+      EXPECT_TRUE(TTF_GlyphIsProvided32(chosen, 0x0416));
+      EXPECT_GT(fonts.width("marker felt", 40, text), 0);
+    }
+    EXPECT_EQ(fonts.forText("marker felt", 40, "Zorna V!"), fonts.get("marker felt", 40));
+    // Drawn, the character leaves ink of its own: more than the text without it.
+    EXPECT_GT(inkOf(fonts, "marker felt", "Zorna \u0416"),
+              inkOf(fonts, "marker felt", "Zorna ") + 50);
+    // A broken UTF-8 sequence neither crashes nor hides the rest of the text.
+    EXPECT_GT(inkOf(fonts, "marker felt", "Zorna \xd0"), 0);
+  }
+}
+
+// The browser's page first brings a face cut to "Loading...", then the whole one under the
+// same name: once told, the font set reads it again and draws with it.
+TEST(Fonts, ForgettingTheFacesReadsAFaceThatArrivedSince) {
+  const std::string markerFelt = std::string(ZQ_ASSET_DIR) + "/" + FontSet::fileFor("marker felt");
+  TempDir assets;
+  std::filesystem::create_directories(assets.file("fonts"));
+  const std::string path = assets.file(FontSet::fileFor("marker felt"));
+  testing::internal::CaptureStderr();
+  FontSet fonts(assets.path());
+  TTF_Font* before = fonts.forText("marker felt", 40, "Zorna");
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(before, nullptr);
+  EXPECT_STREQ(TTF_FontFaceFamilyName(before), "DejaVu Sans") << "missing: the fallback face";
+  std::filesystem::copy_file(markerFelt, path);
+  EXPECT_STREQ(TTF_FontFaceFamilyName(fonts.forText("marker felt", 40, "Zorna")), "DejaVu Sans")
+      << "kept until told";
+  fonts.forgetFaces();
+  TTF_Font* after = fonts.forText("marker felt", 40, "Zorna");
+  ASSERT_NE(after, nullptr);
+  EXPECT_STREQ(TTF_FontFaceFamilyName(after), "Comic Neue");
+}
+
 }  // namespace
 }  // namespace zq

@@ -83,6 +83,32 @@ TEST(Routes, AdRewardReturnsThroughLoadingToTheSameQuestion) {
   EXPECT_EQ(game.text("skipNumberText"), "13");
 }
 
+// A player who starts before the question screens' assets have arrived (the browser's page
+// brings them after the start screen) waits on "Loading..." over the start screen's backdrop,
+// for as long as it takes, then the first question fades in as it does from the start screen.
+// With everything there, Start goes straight to the question.
+TEST(Routes, StartWaitsOnLoadingUntilTheAssetsAreHere) {
+  for (bool early : {true, false}) {
+    SCOPED_TRACE(early ? "assets still coming" : "assets here");
+    Game game;
+    game.start();
+    game.session().device().assetsHere = !early;
+    game.tap("startButton");
+    if (early) {
+      EXPECT_EQ(game.scene(), kWaitScene);
+      EXPECT_EQ(game.text("loadingText"), "Loading...");
+      game.wait(10 * kAssetsRecheck);
+      EXPECT_EQ(game.scene(), kWaitScene) << "no question without its pictures";
+      game.session().device().assetsHere = true;
+      game.wait(kAssetsRecheck);
+    }
+    game.wait(kFadeToFirstQuestion);
+    EXPECT_EQ(game.scene(), questionSceneName(1));
+    EXPECT_TRUE(game.has("answer1"));
+    EXPECT_FALSE(game.engine().scenes().isLoaded(kWaitScene) && game.has("loadingText"));
+  }
+}
+
 TEST(Routes, EveryWayBackToStartBeginsANewGame) {
   Game game;
   game.start().toFirstQuestion().pass().next();

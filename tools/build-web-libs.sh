@@ -10,7 +10,11 @@
 #   ${ZQ_WEB_CACHE:-~/.cache/zorna-web}/<key>
 # where the key covers the source package versions and this script, so only the first build
 # (or a Debian update, or an edit here) pays for it. SDL2_image decodes PNG and JPEG with its
-# bundled stb decoder, which drops libpng and libjpeg from the build and the page.
+# bundled stb decoder, which drops libpng and libjpeg from the build and the page. Everything
+# the game never calls stays out of the page's code: SDL's joystick, haptic, sensor, power,
+# locale, misc and shared-object parts, SDL_mixer's formats but MP3, FreeType's modules but
+# the TrueType and CFF faces, their hinters and the anti-aliased rasteriser. The libraries are
+# optimised for size (-Oz), but for the image decoder, whose speed the first frame waits on.
 set -euo pipefail
 
 cache_root="${ZQ_WEB_CACHE:-$HOME/.cache/zorna-web}"
@@ -118,7 +122,7 @@ cmake_build() {
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_C_FLAGS="-O2" \
+    -DCMAKE_C_FLAGS="${ZQ_LIB_CFLAGS:--Oz}" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node);--no-experimental-fetch" \
     -DBUILD_SHARED_LIBS=OFF \
     "$@" >"$work/$name-configure.log" 2>&1 || { tail -n 40 "$work/$name-configure.log" >&2; return 1; }
@@ -134,21 +138,36 @@ start=$SECONDS
 # configure script is quick.
 log "building zlib"
 cp -a "$(srcdir_of zlib)" "$work/build-zlib"
-(cd "$work/build-zlib" && CFLAGS="-O2" emconfigure ./configure --static --prefix="$prefix" &&
+(cd "$work/build-zlib" && CFLAGS="-Oz" emconfigure ./configure --static --prefix="$prefix" &&
   emmake make -j "$jobs" libz.a && emmake make install) >"$work/zlib.log" 2>&1 ||
   { tail -n 40 "$work/zlib.log" >&2; exit 1; }
 
-cmake_build freetype "$(srcdir_of freetype)" \
+# FreeType's module list is its ftmodule.h; the copy built here lists only what the game's
+# faces need.
+cp -a "$(srcdir_of freetype)" "$work/freetype-src"
+cat >"$work/freetype-src/include/freetype/config/ftmodule.h" <<'EOF'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Driver_ClassRec, cff_driver_class )
+FT_USE_MODULE( FT_Module_Class, psaux_module_class )
+FT_USE_MODULE( FT_Module_Class, psnames_module_class )
+FT_USE_MODULE( FT_Module_Class, pshinter_module_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+EOF
+cmake_build freetype "$work/freetype-src" \
   -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 
 cmake_build sdl2 "$(srcdir_of libsdl2)" \
-  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF
+  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
+  -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
+  -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF
 
 sdl_dir="$prefix/lib/cmake/SDL2"
 
-cmake_build sdl2-image "$(srcdir_of libsdl2-image)" -DSDL2_DIR="$sdl_dir" \
+ZQ_LIB_CFLAGS="-O2" cmake_build sdl2-image "$(srcdir_of libsdl2-image)" -DSDL2_DIR="$sdl_dir" \
   -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_DEPS_SHARED=OFF \
   -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
   -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF
@@ -162,7 +181,7 @@ cmake_build sdl2-mixer "$(srcdir_of libsdl2-mixer)" -DSDL2_DIR="$sdl_dir" \
   -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
   -DSDL2MIXER_OGG=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
-  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_WAVE=ON
+  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_WAVE=OFF
 
 (cd "$src_dir" && ls -1 ./*.dsc) >"$prefix/versions.txt"
 touch "$prefix/.complete"

@@ -51,6 +51,9 @@ class RecordingDevice : public Device {
     return true;
   }
   std::string documentsDir() const override { return documents_; }
+  bool allAssetsHere() const override { return assetsHere; }
+
+  bool assetsHere = true;  // a test may hold the later assets back
 
   std::vector<std::string> urls;
   std::vector<MailMessage> mail;

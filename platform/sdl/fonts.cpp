@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 #include "platform/sdl/asset_files.h"
 #include "platform/small_file.h"
@@ -60,12 +62,25 @@ bool usableFace(const std::string& bytes, std::string& why) {
 
 }  // namespace
 
+void FontSet::forgetFaces() {
+  for (auto& [key, open] : open_) {
+    if (open.font) TTF_CloseFont(open.font);
+  }
+  open_.clear();
+  faces_.clear();
+  fallback_.reset();
+}
+
 FontSet::FaceBytes FontSet::fallbackFace(std::string& path) {
   if (!fallback_) {
     fallback_.emplace();
-    for (const char* face : kDefaultFaces) {
+    const std::string own = (std::filesystem::path(assetDir_) / fileFor(kFallback)).string();
+    std::vector<std::string> faces{own};
+    faces.insert(faces.end(), std::begin(kDefaultFaces), std::end(kDefaultFaces));
+    for (const std::string& face : faces) {
       std::string why;
       auto bytes = readSmallFile(face, {kMaxFontFileBytes}, why);
+      if (!bytes && face == own) continue;
       if (bytes && usableFace(*bytes, why)) {
         *fallback_ = {face, std::make_shared<const std::string>(std::move(*bytes))};
         break;
@@ -78,6 +93,12 @@ FontSet::FaceBytes FontSet::fallbackFace(std::string& path) {
 
 FontSet::FaceBytes FontSet::faceFor(const std::string& name) {
   if (auto it = faces_.find(name); it != faces_.end()) return it->second;
+  if (name == kFallback) {
+    std::string path;
+    FaceBytes face = fallbackFace(path);
+    faces_.emplace(name, face);
+    return face;
+  }
   const std::string path = (std::filesystem::path(assetDir_) / fileFor(name)).string();
   std::string why;
   auto bytes = readSmallFile(path, {kMaxFontFileBytes}, why);
@@ -123,8 +144,45 @@ TTF_Font* FontSet::get(const std::string& name, int pixelSize) {
   return font;
 }
 
+namespace {
+
+// The next code point of UTF-8 text at `at`, which it moves past; a broken sequence reads as
+// one byte.
+Uint32 nextCodePoint(std::string_view text, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const std::size_t length = lead < 0x80         ? 1
+                             : (lead >> 5) == 6  ? 2
+                             : (lead >> 4) == 14 ? 3
+                             : (lead >> 3) == 30 ? 4
+                                                 : 1;
+  if (length == 1 || at + length > text.size()) {
+    ++at;
+    return lead;
+  }
+  Uint32 cp = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (byte(at + i) & 0x3F);
+  at += length;
+  return cp;
+}
+
+}  // namespace
+
+TTF_Font* FontSet::forText(const std::string& name, int pixelSize, std::string_view text) {
+  TTF_Font* font = get(name, pixelSize);
+  if (!font || name == kFallback) return font;
+  for (std::size_t at = 0; at < text.size();) {
+    const Uint32 cp = nextCodePoint(text, at);
+    if (cp >= 0x20 && !TTF_GlyphIsProvided32(font, cp)) {
+      TTF_Font* fallback = get(kFallback, pixelSize);
+      return fallback ? fallback : get(name, pixelSize);
+    }
+  }
+  return font;
+}
+
 double FontSet::width(const std::string& font, int size, std::string_view text) {
-  TTF_Font* f = get(font, size);
+  TTF_Font* f = forText(font, size, text);
   if (!f) return approximate_.width(font, size, text);
   int w = 0, h = 0;
   std::string s(text);

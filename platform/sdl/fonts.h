@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/display.h"
@@ -28,10 +29,22 @@ class FontSet : public TextMeasurer {
   // call: only the most recently used sizes stay open, since every question sets its own.
   TTF_Font* get(const std::string& name, int pixelSize);
 
+  // The font to draw `text` with: the named one, or the fallback face at the same size when
+  // the named face lacks one of the text's characters (a face cut to the build's texts), so
+  // the text still draws whole. Null as for get().
+  TTF_Font* forText(const std::string& name, int pixelSize, std::string_view text);
+
+  // Closes every font and forgets the faces read so far, so the next use reads each file
+  // again (a face that has arrived or grown since).
+  void forgetFaces();
+
   double width(const std::string& font, int size, std::string_view text) override;
   double lineHeight(const std::string& font, int size) override;
 
   static std::string fileFor(const std::string& name);
+  // The fallback face as a font of its own; the asset directory's fonts/fallback.ttf comes
+  // before the system's faces.
+  static constexpr const char* kFallback = "fallback";
   static constexpr std::size_t kMostOpen = 12;
 
  private:

@@ -348,7 +348,7 @@ const Renderer::Cached* Renderer::textTexture(const std::string& font, int pixel
   std::snprintf(colorKey, sizeof colorKey, "%02x%02x%02x", color.r, color.g, color.b);
   std::string key = font + "|" + std::to_string(pixelSize) + "|" + colorKey + "|" + line;
   if (Cached* cached = texts_.use(key, frameNo_)) return cached;
-  TTF_Font* f = fonts_.get(font, pixelSize);
+  TTF_Font* f = fonts_.forText(font, pixelSize, line);
   if (!f || line.empty()) return nullptr;
   UniqueSurface surface(
       TTF_RenderUTF8_Blended(f, line.c_str(), SDL_Color{color.r, color.g, color.b, 255}));

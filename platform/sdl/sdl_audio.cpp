@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include "platform/sdl/asset_files.h"
+#include "platform/small_file.h"
 
 #include <SDL.h>
 
@@ -81,11 +82,13 @@ void SdlAudio::decode(std::size_t index) {
   if (chunks_[index] || failed_[index]) return;
   std::string path = (std::filesystem::path(assetDir_) / files_[index]).string();
   std::string why;
+  const bool lookedBefore = missing_[index];
   chunks_[index] = loadSoundFile(path, why);
-  if (!chunks_[index]) {
+  missing_[index] = !chunks_[index] && isNotFound(why);
+  if (!chunks_[index] && !(lookedBefore && missing_[index])) {
     std::fprintf(stderr, "zorna-quiz: cannot load sound %s: %s\n", path.c_str(), why.c_str());
-    failed_[index] = true;
   }
+  failed_[index] = !chunks_[index] && !missing_[index];
 }
 
 void SdlAudio::warmUp() {
@@ -112,13 +115,17 @@ Audio::Sound SdlAudio::load(const std::string& file) {
   files_.push_back(file);
   chunks_.push_back(nullptr);
   failed_.push_back(false);
+  missing_.push_back(false);
   if (open_) decode(files_.size() - 1);
   return static_cast<Sound>(files_.size() - 1);
 }
 
 void SdlAudio::play(Sound sound, int channel, Ms duration) {
   if (sound < 0 || sound >= static_cast<Sound>(files_.size()) || !ensureOpen()) return;
-  Mix_Chunk* chunk = chunks_[static_cast<std::size_t>(sound)];
+  const auto index = static_cast<std::size_t>(sound);
+  // A file that was missing is looked for again: it may have arrived since.
+  if (!chunks_[index] && missing_[index]) decode(index);
+  Mix_Chunk* chunk = chunks_[index];
   if (!chunk) return;
   int mixChannel = channel == kAnyChannel ? -1 : channel;
   const int playing =

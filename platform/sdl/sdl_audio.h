@@ -74,6 +74,8 @@ class SdlAudio : public Audio {
   std::vector<std::string> files_;
   std::vector<Mix_Chunk*> chunks_;  // null until decoded
   std::vector<bool> failed_;
+  // Not there when first decoded: the browser's later asset package may still bring it.
+  std::vector<bool> missing_;
 };
 
 }  // namespace zq

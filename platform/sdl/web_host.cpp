@@ -34,6 +34,7 @@ int zq_web_viewport_width();
 int zq_web_viewport_height();
 void zq_web_query_platform(char* out, int size);
 int zq_web_loaded_scale();
+int zq_web_rest_ready();
 int zq_web_open_external(const char* url, int newTab);
 void zq_web_first_frame();
 }
@@ -99,6 +100,8 @@ class WebDevice : public Device {
     return zq_web_open_external(smsUrl(body).c_str(), 0) == 1;
   }
   std::string documentsDir() const override { return kDocumentsDir; }
+  // The page brings the question screens' assets after the first frame.
+  bool allAssetsHere() const override { return pageRestArrived(); }
 
  private:
   std::string platform_;
@@ -203,6 +206,10 @@ void onPageVisibility(std::function<void(bool hidden)> changed) {
 
 int pageLoadedScale() {
   return zq_web_loaded_scale();
+}
+
+bool pageRestArrived() {
+  return zq_web_rest_ready() != 0;
 }
 
 void pageFirstFrame() {

@@ -14,7 +14,8 @@ namespace zq {
 // The page's side of the browser host: what only a page has (its storage, its canvas, its
 // links, whether it is shown). The game played on it is app/web_main.cpp.
 
-// The preloaded package of images, sounds, fonts and questions at the scale the page chose.
+// Where the page unpacks its two packages of the scale it chose: the start screen's images
+// and the question file before the code starts, the other images, sounds and fonts after.
 inline constexpr const char* kPageAssetDir = "/assets";
 
 // Reads the browser's persistent storage in; the game waits until pageStorageReady().
@@ -63,6 +64,9 @@ void onPageVisibility(std::function<void(bool hidden)> changed);
 
 // Which images the page preloaded: 2 for "@2x", 1 for base.
 int pageLoadedScale();
+// Whether the page's second package, every asset the start screen does not need, is in
+// kPageAssetDir yet.
+bool pageRestArrived();
 // Tells the page the first frame is on the canvas.
 void pageFirstFrame();
 // Calls `frame` once per animation frame of the page, for as long as it is open.

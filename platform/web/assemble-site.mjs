@@ -1,18 +1,26 @@
-// Assembles the static site of the game: the page, the code, one preload package of assets per
-// image scale, the icons, the web app manifest and the service worker that keeps it all offline.
+// Assembles the static site of the game: the page (with its boot script and the list of the
+// build's files inside it), the code, two asset packages per image scale (what the start
+// screen needs, then the rest), a small picture of the start screen per scale, the icons, the
+// web app manifest and the service worker that keeps it all offline. Every file a page fetches
+// besides the page itself is named after its content, and every compressible file gets `.br`
+// and `.gz` siblings for the server to send.
 //
-//   node assemble-site.mjs --assets DIR --svg DIR --page DIR --code DIR --out DIR
-//                          --packager FILE_PACKAGER.py --python PYTHON --rsvg RSVG_CONVERT
+//   node assemble-site.mjs --assets DIR --svg DIR --page DIR --code DIR --out DIR --src DIR
+//                          --game ZORNA_QUIZ --rsvg RSVG_CONVERT --pyftsubset PYFTSUBSET
+//                          --jpegtran JPEGTRAN --convert CONVERT
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 const args = {};
 for (let i = 2; i < process.argv.length; i += 2) {
   args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 }
-for (const key of ['assets', 'svg', 'page', 'code', 'out', 'packager', 'python', 'rsvg']) {
+for (const key of ['assets', 'svg', 'page', 'code', 'out', 'src', 'game', 'rsvg', 'pyftsubset',
+  'jpegtran', 'convert']) {
   if (!args[key]) {
     console.error(`assemble-site: --${key} is missing`);
     process.exit(2);
@@ -29,6 +37,7 @@ const stage = `${out}.stage`;
 fs.rmSync(out, { recursive: true, force: true });
 fs.rmSync(stage, { recursive: true, force: true });
 fs.mkdirSync(out, { recursive: true });
+fs.mkdirSync(stage, { recursive: true });
 
 function walk(dir, base = dir) {
   const files = [];
@@ -40,26 +49,163 @@ function walk(dir, base = dir) {
   return files.sort();
 }
 
-// Each scale's package holds only its own images; fonts, sounds and questions go in both.
-const isImage = (file) => /\.(png|jpe?g)$/i.test(file);
-const isHiRes = (file) => /@2x\.[a-z]+$/i.test(file);
-const scales = { 1: (f) => !isImage(f) || !isHiRes(f), 2: (f) => !isImage(f) || isHiRes(f) };
-for (const [scale, wanted] of Object.entries(scales)) {
-  const dir = path.join(stage, `${scale}x`);
-  for (const file of walk(args.assets).filter(wanted)) {
-    fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
-    fs.copyFileSync(path.join(args.assets, file), path.join(dir, file));
-  }
-  execFileSync(args.python, [args.packager, `assets-${scale}x.data`, '--preload', `${dir}@/assets`,
-    `--js-output=assets-${scale}x.js`], { cwd: out, stdio: ['ignore', 'inherit', 'inherit'] });
+const contentHash = (bytes) => createHash('sha256').update(bytes).digest('hex').slice(0, 10);
+
+// Writes the bytes under a name carrying their hash: `stem.HASH.ext`.
+function writeHashed(stem, ext, bytes) {
+  const name = `${stem}.${contentHash(bytes)}.${ext}`;
+  fs.writeFileSync(path.join(out, name), bytes);
+  return name;
 }
 
-for (const file of ['zorna.js', 'zorna.wasm']) {
-  fs.copyFileSync(path.join(args.code, file), path.join(out, file));
+// --- Fonts: each face cut to the characters the build's texts use. ---
+
+// Every character the game can show: printable ASCII (numbers, scores, anything typed in a
+// format), the question file's texts and the string literals of the game's own sources (the
+// screens' texts, the cheer and consolation lines).
+function buildCharacters() {
+  const chars = new Set();
+  for (let c = 0x20; c < 0x7f; ++c) chars.add(String.fromCharCode(c));
+  const addText = (text) => { for (const ch of text) if (ch >= ' ') chars.add(ch); };
+  const visit = (value) => {
+    if (typeof value === 'string') addText(value);
+    else if (value && typeof value === 'object') Object.values(value).forEach(visit);
+  };
+  visit(JSON.parse(fs.readFileSync(path.join(args.assets, 'questions.json'), 'utf8')));
+  for (const dir of ['app', 'scenes', 'state', 'ads']) {
+    for (const file of walk(path.join(args.src, dir)).filter((f) => /\.(cpp|h)$/.test(f))) {
+      const source = fs.readFileSync(path.join(args.src, dir, file), 'utf8');
+      for (const [, literal] of source.matchAll(/"((?:[^"\\\n]|\\.)*)"/g)) addText(literal);
+    }
+  }
+  return [...chars].sort().join('');
 }
-for (const file of ['index.html', 'boot.js']) {
-  fs.copyFileSync(path.join(args.page, file), path.join(out, file));
+
+// The fallback face draws a text with a character the cut faces lack: it keeps the Latin
+// letters and the punctuation whole (without hinting, which FreeType makes up for).
+const FALLBACK_RANGES = 'U+0020-017F,U+2000-206F,U+20AC';
+
+function cutFace(from, to, selection) {
+  execFileSync(args.pyftsubset, [from, `--output-file=${to}`, ...selection,
+    '--layout-features=*', '--notdef-outline', '--name-IDs=*', '--name-languages=*'],
+  { stdio: ['ignore', 'ignore', 'pipe'] });
 }
+
+// --- The asset packages. ---
+
+// The start screen's pictures and the question file come first; everything else of the
+// scale follows once the start screen shows.
+const START_SCREEN = new Set(['startPage', 'title', 'trevik5', 'start', 'review-button', 'email', 'text']);
+const isImage = (file) => /\.(png|jpe?g)$/i.test(file);
+const isHiRes = (file) => /@2x\.[a-z]+$/i.test(file);
+const imageStem = (file) => path.basename(file).replace(/(@2x)?\.[a-z]+$/i, '');
+const ofScale = (scale) => (file) => !isImage(file) || (scale === 2) === isHiRes(file);
+const forStartScreen = (file) => file === 'questions.json' || file === 'click.mp3' ||
+  (isImage(file) && START_SCREEN.has(imageStem(file)));
+// A player who starts before the rest has come waits on "Loading...": its font comes first,
+// cut to those letters, and whole with the rest.
+const FIRST_TEXTS = { 'chalkduster.ttf': 'Loading...' };
+
+// Photos for the browser are stored at JPEG quality 75 (the start screen's faint photo, drawn
+// at a fifth of its strength, at 60), with jpegtran's optimised Huffman tables: two fifths of
+// the bytes, and no difference to see at the phone's size. `startPage.png` holds JPEG data too.
+const PHOTO_QUALITY = { trevik5: 60 };
+function optimisedPhoto(file) {
+  const reduced = path.join(stage, 'photo-q.jpg');
+  const tmp = path.join(stage, 'photo.jpg');
+  execFileSync(args.convert, [`jpg:${file}`, '-strip', '-sampling-factor', '4:2:0', '-quality',
+    `${PHOTO_QUALITY[imageStem(file)] || 75}`, reduced]);
+  execFileSync(args.jpegtran, ['-optimize', '-copy', 'none', '-outfile', tmp, reduced]);
+  const bytes = fs.readFileSync(tmp);
+  const original = fs.readFileSync(file);
+  return bytes.length < original.length ? bytes : original;
+}
+const holdsJpeg = (file) => {
+  const head = fs.readFileSync(file).subarray(0, 3);
+  return head[0] === 0xff && head[1] === 0xd8 && head[2] === 0xff;
+};
+
+// A package is the files laid end to end; its index (path, size) travels in the page.
+function pack(stem, entries) {
+  const parts = [];
+  const index = [];
+  for (const [name, bytes] of entries) {
+    parts.push(bytes);
+    index.push([name, bytes.length]);
+  }
+  const bytes = Buffer.concat(parts);
+  return { name: writeHashed(stem, 'data', bytes), size: bytes.length, files: index };
+}
+
+const characters = buildCharacters();
+const charFile = path.join(stage, 'characters.txt');
+fs.writeFileSync(charFile, characters);
+const fontEntries = [];
+const firstFontEntries = [];
+for (const font of walk(path.join(args.assets, 'fonts'))) {
+  const cut = path.join(stage, path.basename(font));
+  cutFace(path.join(args.assets, 'fonts', font), cut, [`--text-file=${charFile}`]);
+  fontEntries.push([`fonts/${font}`, fs.readFileSync(cut)]);
+  if (FIRST_TEXTS[font]) {
+    cutFace(path.join(args.assets, 'fonts', font), cut, [`--text=${FIRST_TEXTS[font]}`]);
+    firstFontEntries.push([`fonts/${font}`, fs.readFileSync(cut)]);
+  }
+}
+const fallbackFace = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
+if (fs.existsSync(fallbackFace)) {
+  const cut = path.join(stage, 'fallback.ttf');
+  cutFace(fallbackFace, cut, [`--unicodes=${FALLBACK_RANGES}`, '--no-hinting']);
+  fontEntries.push(['fonts/fallback.ttf', fs.readFileSync(cut)]);
+} else {
+  console.error(`assemble-site: no ${fallbackFace} (fonts-dejavu-core): the page has no fallback face`);
+}
+
+const packages = {};
+for (const scale of [1, 2]) {
+  const files = walk(args.assets).filter((f) => !f.startsWith('fonts/') && ofScale(scale)(f) &&
+    f !== 'icon.png');
+  const entry = (file) => {
+    const full = path.join(args.assets, file);
+    return [file, holdsJpeg(full) ? optimisedPhoto(full) : fs.readFileSync(full)];
+  };
+  packages[scale] = {
+    start: pack(`assets-${scale}x-start`, [...files.filter(forStartScreen).map(entry),
+      ...firstFontEntries]),
+    rest: pack(`assets-${scale}x-rest`, [...files.filter((f) => !forStartScreen(f)).map(entry),
+      ...fontEntries]),
+  };
+}
+
+// --- The start screen's picture, shown before the code has run. ---
+
+// The settled start screen as the game itself draws it, at a phone's pixels for each scale,
+// made small: the page shows it at CSS size under the progress, and the canvas takes over.
+const posterScreens = { 1: '780x1688', 2: '1170x2532' };
+const posters = {};
+for (const scale of [1, 2]) {
+  const shot = path.join(stage, `start-${scale}x.png`);
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-poster-'));
+  try {
+    execFileSync(args.game, ['--headless', '--script', '-', '--screen', posterScreens[scale],
+      '--asset-dir', args.assets, '--data-dir', data],
+    { input: `wait 3000\nscreenshot ${shot}\n`, stdio: ['pipe', 'ignore', 'inherit'] });
+  } finally {
+    fs.rmSync(data, { recursive: true, force: true });
+  }
+  const jpg = path.join(stage, `start-${scale}x.jpg`);
+  execFileSync(args.convert, [shot, '-resize', scale === 2 ? '585x1266' : '390x844', '-strip',
+    '-sampling-factor', '4:2:0', '-quality', '62', '-interlace', 'Plane', jpg]);
+  posters[scale] = writeHashed(`start-${scale}x`, 'jpg', fs.readFileSync(jpg));
+}
+
+// --- The code, the page and the rest. ---
+
+const code = {
+  js: writeHashed('zorna', 'js', fs.readFileSync(path.join(args.code, 'zorna.js'))),
+  wasm: writeHashed('zorna', 'wasm', fs.readFileSync(path.join(args.code, 'zorna.wasm'))),
+};
+code.jsSize = fs.statSync(path.join(out, code.js)).size;
+code.wasmSize = fs.statSync(path.join(out, code.wasm)).size;
 
 // The icon draws Zorna from the portraits' shared parts.
 const portrait = fs.readFileSync(path.join(args.svg, 'zorna.svg'), 'utf8');
@@ -87,18 +233,48 @@ fs.writeFileSync(path.join(out, 'manifest.webmanifest'), JSON.stringify({
   ],
 }, null, 2) + '\n');
 
-// The service worker's cache is named after the content of every other file, so a new build
-// installs a new cache beside the old one and never mixes the two.
-const files = walk(out);
-const hash = createHash('sha256');
-for (const file of files) {
-  hash.update(file).update('\0').update(fs.readFileSync(path.join(out, file))).update('\0');
+// The build's version names the service worker's cache: a hash of every file the site holds.
+const version = (() => {
+  const hash = createHash('sha256');
+  for (const file of walk(out)) hash.update(file).update('\0').update(fs.readFileSync(path.join(out, file)));
+  for (const file of ['index.html', 'boot.js', 'sw.js']) hash.update(fs.readFileSync(path.join(args.page, file)));
+  return hash.digest('hex').slice(0, 16);
+})();
+
+const site = { version, code, posters, packages };
+const boot = fs.readFileSync(path.join(args.page, 'boot.js'), 'utf8');
+const page = fs.readFileSync(path.join(args.page, 'index.html'), 'utf8')
+  .replace('<script src="boot.js"></script>',
+    () => `<script>\nvar ZQ_SITE = ${JSON.stringify(site)};\n${boot}</script>`);
+fs.writeFileSync(path.join(out, 'index.html'), page);
+
+// The service worker keeps, for each scale, the files a page of that scale uses.
+const byScale = {};
+for (const scale of [1, 2]) {
+  byScale[scale] = [code.js, code.wasm, posters[scale], packages[scale].start.name,
+    packages[scale].rest.name];
 }
-const version = hash.digest('hex').slice(0, 16);
 const worker = fs.readFileSync(path.join(args.page, 'sw.js'), 'utf8')
   .replace("'@VERSION@'", JSON.stringify(version))
-  .replace("['@FILES@']", JSON.stringify(['./', ...files]));
+  .replace("{ '@FILES@': [] }", JSON.stringify(byScale));
 fs.writeFileSync(path.join(out, 'sw.js'), worker);
 
+// Compressed siblings of every file that compression makes smaller by a twentieth at least.
+let siblings = 0;
+for (const file of walk(out)) {
+  if (/\.(png|jpg)$/.test(file)) continue;
+  const full = path.join(out, file);
+  const bytes = fs.readFileSync(full);
+  const br = zlib.brotliCompressSync(bytes, { params: {
+    [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } });
+  const gz = zlib.gzipSync(bytes, { level: 9 });
+  if (gz.length <= bytes.length * 0.95) {
+    fs.writeFileSync(`${full}.br`, br);
+    fs.writeFileSync(`${full}.gz`, gz);
+    siblings += 2;
+  }
+}
+
 fs.rmSync(stage, { recursive: true, force: true });
-console.error(`assemble-site: ${files.length + 1} files in ${out}, version ${version}`);
+console.error(`assemble-site: ${walk(out).length} files in ${out} (${siblings} compressed siblings), ` +
+  `version ${version}`);

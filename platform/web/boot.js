@@ -1,10 +1,22 @@
-// Starts the game: picks the images for this screen, preloads them with the fonts and sounds,
-// loads the code, and registers the service worker that keeps the game playable offline.
+// Starts the game: shows a picture of the start screen with the progress under it, downloads
+// what the start screen needs at this screen's image scale (the code, compiled while it comes,
+// and the start screen's package), starts the code, and once the first frame shows, the rest
+// of the scale's assets. Every file goes into this build's cache as it arrives, so nothing is
+// downloaded twice, and then the service worker that keeps the game offline is registered.
+// The build puts the list of its files (ZQ_SITE) before this script.
 'use strict';
 
 (function () {
-  var status = document.getElementById('status');
+  var site = window.ZQ_SITE;
   var canvas = document.getElementById('canvas');
+  var poster = document.getElementById('poster');
+  var status = document.getElementById('status');
+  var bar = document.getElementById('bar');
+  var problem = document.getElementById('problem');
+  var problemText = document.getElementById('problem-text');
+  var retryButton = document.getElementById('retry');
+  // A download that brings no byte for this long has stalled.
+  var STALL_MS = 8000;
 
   // "@2x" images when the screen, held upright, shows at least 1.3 device pixels per content
   // unit: the content area is 800 wide on screens taller than 2:3 and 1200 high on wider ones.
@@ -19,40 +31,282 @@
     return 10 * pw >= 13 * cw && 10 * ph >= 13 * ch ? 2 : 1;
   }
 
-  function fail(text) {
-    status.textContent = text;
-    status.hidden = false;
+  var scale = imageScale();
+  var packages = site.packages[scale];
+  // This build's cache, where the service worker finds what the page already has. Without
+  // one (an insecure address, a private window), everything still loads, just not offline.
+  var cacheReady = 'caches' in window
+    ? caches.open('zorna-' + site.version).catch(function () { return null; })
+    : Promise.resolve(null);
+  // On a later visit the service worker answers from that cache; the code then comes by its
+  // own address, so the browser can use the compiled code it kept from the visit before.
+  var worker = 'serviceWorker' in navigator ? navigator.serviceWorker.controller : null;
+  function kept(name) {
+    if (!worker) return Promise.resolve(false);
+    return cacheReady.then(function (cache) { return cache ? cache.match(name) : null; })
+      .then(function (hit) { return !!hit; }, function () { return false; });
   }
 
-  var scale = imageScale();
+  function fatal(text) {
+    document.getElementById('progress').hidden = false;
+    status.hidden = false;
+    status.textContent = text;
+    problem.hidden = true;
+  }
+
+  // --- What is wrong with the downloads, and trying again. ---
+
+  var waiting = [];  // the downloads to start again when the player asks
+  function trouble(text, again) {
+    waiting.push(again);
+    problemText.textContent = text;
+    problem.hidden = false;
+  }
+  retryButton.addEventListener('click', function () {
+    problem.hidden = true;
+    var again = waiting;
+    waiting = [];
+    again.forEach(function (start) { start(); });
+  });
+
+  // --- The progress, by the bytes the first frame needs. ---
+
+  var progress = {};
+  function counted(name, size) {
+    progress[name] = { size: size, got: 0 };
+  }
+  function showProgress() {
+    var size = 0, got = 0;
+    Object.keys(progress).forEach(function (name) {
+      size += progress[name].size;
+      got += Math.min(progress[name].got, progress[name].size);
+    });
+    var share = size ? got / size : 0;
+    bar.style.width = (100 * share).toFixed(1) + '%';
+    status.textContent = 'Loading\u2026 ' + Math.floor(100 * share) + ' %';
+  }
+
+  // Downloads a file of the build, or takes it from the cache, handing its bytes to the sink
+  // that `begin` makes for each attempt ({ chunk(bytes), done(), failed() }); resolves with the
+  // whole file once it is in. A failed or stalled attempt says so and waits for the player.
+  function download(name, size, begin) {
+    return new Promise(function (resolve) {
+      function finish(bytes, sink, fromCache) {
+        if (progress[name]) progress[name].got = size;
+        showProgress();
+        sink.done();
+        resolve(bytes);
+        if (fromCache) return;
+        cacheReady.then(function (cache) {
+          if (cache) return cache.put(name, new Response(bytes, { headers: { 'Content-Type': typeOf(name) } }));
+        }).catch(function (e) {
+          console.warn('zorna-quiz: could not keep ' + name + ' for offline play (' + e + ')');
+        });
+      }
+      function attempt() {
+        var sink = begin();
+        if (progress[name]) progress[name].got = 0;
+        cacheReady.then(function (cache) {
+          return cache ? cache.match(name) : null;
+        }).catch(function () { return null; }).then(function (hit) {
+          if (hit) {
+            return hit.arrayBuffer().then(function (bytes) {
+              sink.chunk(new Uint8Array(bytes));
+              finish(bytes, sink, true);
+            });
+          }
+          return fromNetwork(sink);
+        });
+      }
+      function fromNetwork(sink) {
+        var controller = new AbortController();
+        var lastByte = Date.now(), stalled = false;
+        var watch = setInterval(function () {
+          if (Date.now() - lastByte < STALL_MS) return;
+          stalled = true;
+          controller.abort();
+        }, 500);
+        var parts = [], got = 0;
+        function failed(why) {
+          clearInterval(watch);
+          sink.failed();
+          trouble(stalled ? 'The download has stalled. Check the connection and try again.'
+            : 'The download failed' + why + '. Check the connection and try again.', attempt);
+        }
+        fetch(name, { signal: controller.signal }).then(function (response) {
+          if (!response.ok) return failed(' (HTTP ' + response.status + ')');
+          var reader = response.body.getReader();
+          function read() {
+            return reader.read().then(function (step) {
+              if (step.done) {
+                clearInterval(watch);
+                var bytes = new Uint8Array(got);
+                var at = 0;
+                parts.forEach(function (part) { bytes.set(part, at); at += part.length; });
+                finish(bytes.buffer, sink, false);
+                return;
+              }
+              lastByte = Date.now();
+              parts.push(step.value);
+              got += step.value.length;
+              if (progress[name]) progress[name].got = got;
+              showProgress();
+              sink.chunk(step.value);
+              return read();
+            });
+          }
+          return read();
+        }).catch(function () { failed(''); });
+      }
+      attempt();
+    });
+  }
+
+  function typeOf(name) {
+    var ext = name.slice(name.lastIndexOf('.') + 1);
+    return { wasm: 'application/wasm', js: 'text/javascript', jpg: 'image/jpeg' }[ext] ||
+      'application/octet-stream';
+  }
+
+  var ignore = { chunk: function () {}, done: function () {}, failed: function () {} };
+  function quietly() { return ignore; }
+
+  // --- The picture first, then the rest. ---
+
+  var posterShown = download(site.posters[scale], 0, quietly).then(function (bytes) {
+    return new Promise(function (resolve) {
+      poster.onload = poster.onerror = resolve;
+      poster.src = URL.createObjectURL(new Blob([bytes], { type: 'image/jpeg' }));
+    });
+  });
+  // The picture's few kilobytes go first; the rest waits for it a little at most.
+  var afterPoster = Promise.race([posterShown,
+    new Promise(function (resolve) { setTimeout(resolve, 1000); })]);
+
+  // Writes a package's files under /assets, each a view of the package's bytes; a file the
+  // first package held in part is replaced whole.
+  function unpack(pkg, bytes) {
+    var at = 0;
+    pkg.files.forEach(function (file) {
+      var full = '/assets/' + file[0];
+      var dir = full.slice(0, full.lastIndexOf('/'));
+      Module.FS.mkdirTree(dir);
+      try { Module.FS.unlink(full); } catch (e) { /* not there yet */ }
+      Module.FS.createDataFile(dir, full.slice(dir.length + 1), new Uint8Array(bytes, at, file[1]), true,
+        false, true);
+      at += file[1];
+    });
+  }
+
+  counted(site.code.wasm, site.code.wasmSize);
+  counted(site.code.js, site.code.jsSize);
+  counted(packages.start.name, packages.start.size);
+  showProgress();
+
+  var startPackage = afterPoster.then(function () {
+    return download(packages.start.name, packages.start.size, quietly);
+  });
+
+  // The code compiles while it downloads; an attempt cut short is dropped for the next one. A
+  // copy kept from an earlier visit compiles straight from the cache, where the browser keeps
+  // its compiled code too.
+  function instantiateWasm(imports, receive) {
+    var compiled = false;
+    function received(result) {
+      if (compiled) return;
+      compiled = true;
+      receive(result.instance, result.module);
+    }
+    function compileWhileDownloading() {
+      download(site.code.wasm, site.code.wasmSize, function () {
+        var stream, gone = false;
+        var response = new Response(new ReadableStream({ start: function (c) { stream = c; } }),
+          { headers: { 'Content-Type': 'application/wasm' } });
+        WebAssembly.instantiateStreaming(response, imports).then(received, function (e) {
+          if (!gone) fatal('The game could not start in this browser (' + e + ').');
+        });
+        return {
+          chunk: function (bytes) { stream.enqueue(bytes); },
+          done: function () { stream.close(); },
+          failed: function () { gone = true; stream.error(new Error('the download stopped')); },
+        };
+      });
+    }
+    kept(site.code.wasm).then(function (hit) {
+      if (!hit) {
+        afterPoster.then(compileWhileDownloading);
+        return;
+      }
+      progress[site.code.wasm].got = site.code.wasmSize;
+      showProgress();
+      WebAssembly.instantiateStreaming(fetch(site.code.wasm), imports).then(received, function () {
+        compileWhileDownloading();  // a damaged copy: a download of its own instead
+      });
+    });
+    return {};
+  }
+
+  var rest = null;
+  function loadRest() {
+    rest = download(packages.rest.name, packages.rest.size, quietly).then(function (bytes) {
+      unpack(packages.rest, bytes);
+      Module.zqRestReady = true;
+      registerWorker();
+    });
+  }
+
+  function registerWorker() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('sw.js?scale=' + scale).catch(function (e) {
+      console.warn('zorna-quiz: the game will not work offline (' + e + ')');
+    });
+  }
+
   window.Module = {
     canvas: canvas,
     zqImageScale: scale,
+    zqRestReady: false,
+    instantiateWasm: instantiateWasm,
+    preRun: [function () {
+      Module.addRunDependency('zq-start-package');
+      startPackage.then(function (bytes) {
+        unpack(packages.start, bytes);
+        Module.removeRunDependency('zq-start-package');
+      });
+    }],
     // The game's console lines, and its diagnostics apart from them.
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
-    onFirstFrame: function () { status.hidden = true; },
-    onAbort: function () { fail('The game stopped. Reload the page to play again.'); },
+    onFirstFrame: function () {
+      poster.hidden = true;
+      status.hidden = true;
+      document.getElementById('progress').hidden = true;
+      if (!rest) loadRest();
+    },
+    onAbort: function () { fatal('The game stopped. Reload the page to play again.'); },
   };
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
   canvas.addEventListener('webglcontextlost', function (e) {
     e.preventDefault();
-    fail('The browser took the game\u2019s drawing surface away. Reload the page to go on.');
+    fatal('The browser took the game\u2019s drawing surface away. Reload the page to go on.');
   });
 
-  function load(src) {
+  function runScript(src) {
     var script = document.createElement('script');
     script.src = src;
-    script.async = false;  // in order: the assets hook into the code's start-up
-    script.onerror = function () { fail('Could not load the game. Check the connection and reload.'); };
+    script.onerror = function () { fatal('Could not start the game. Reload the page to try again.'); };
     document.body.appendChild(script);
   }
-  load('assets-' + scale + 'x.js');
-  load('zorna.js');
-
-  if ('serviceWorker' in navigator) {
-    navigator.serviceWorker.register('sw.js').catch(function (e) {
-      console.warn('zorna-quiz: the game will not work offline (' + e + ')');
+  kept(site.code.js).then(function (hit) {
+    if (hit) {
+      progress[site.code.js].got = site.code.jsSize;
+      runScript(site.code.js);
+      return;
+    }
+    afterPoster.then(function () {
+      return download(site.code.js, site.code.jsSize, quietly);
+    }).then(function (bytes) {
+      runScript(URL.createObjectURL(new Blob([bytes], { type: 'text/javascript' })));
     });
-  }
+  });
 })();

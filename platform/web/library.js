@@ -100,6 +100,11 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // Whether the page has unpacked its second package (the question screens' assets).
+  zq_web_rest_ready: function () {
+    return Module.zqRestReady ? 1 : 0;
+  },
+
   zq_web_first_frame: function () {
     if (Module.zqFirstFrame) return;
     Module.zqFirstFrame = performance.now();

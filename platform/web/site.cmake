@@ -4,9 +4,17 @@ if(NOT EXISTS "${ZQ_WEB_ASSETS}/questions.json")
   message(FATAL_ERROR "ZQ_WEB_ASSETS (${ZQ_WEB_ASSETS}) holds no baked assets; "
                       "bake them with the desktop build's zq_assets target (make web does)")
 endif()
+# The desktop game draws the start screen's picture that the page shows before the code.
+set(ZQ_WEB_GAME "" CACHE FILEPATH "The desktop build's zorna-quiz")
+if(NOT EXISTS "${ZQ_WEB_GAME}")
+  message(FATAL_ERROR "ZQ_WEB_GAME (${ZQ_WEB_GAME}) is no desktop game; build the desktop "
+                      "build's zorna-quiz target (make web does)")
+endif()
 find_program(ZQ_NODE node REQUIRED)
 find_program(ZQ_RSVG_CONVERT rsvg-convert REQUIRED)
-find_program(ZQ_PYTHON python3 REQUIRED)
+find_program(ZQ_PYFTSUBSET pyftsubset REQUIRED)
+find_program(ZQ_JPEGTRAN jpegtran REQUIRED)
+find_program(ZQ_CONVERT convert REQUIRED)
 
 # The page host and the host core, over the SDL drawing parts the desktop links too
 # (CMakeLists.txt).
@@ -36,10 +44,14 @@ add_custom_command(
           --page "${CMAKE_SOURCE_DIR}/platform/web"
           --code "${CMAKE_BINARY_DIR}"
           --out "${ZQ_SITE_DIR}"
-          --packager "${EMSCRIPTEN_ROOT_PATH}/tools/file_packager.py"
-          --python "${ZQ_PYTHON}"
+          --src "${CMAKE_SOURCE_DIR}"
+          --game "${ZQ_WEB_GAME}"
           --rsvg "${ZQ_RSVG_CONVERT}"
+          --pyftsubset "${ZQ_PYFTSUBSET}"
+          --jpegtran "${ZQ_JPEGTRAN}"
+          --convert "${ZQ_CONVERT}"
   DEPENDS zorna ${ZQ_PAGE_FILES} ${ZQ_BAKED_FILES} "${CMAKE_SOURCE_DIR}/assets/svg/zorna.svg"
+          "${ZQ_WEB_GAME}"
   COMMENT "Assembling the site in ${ZQ_SITE_DIR}"
   VERBATIM)
 add_custom_target(zq_site ALL DEPENDS "${ZQ_SITE_DIR}/sw.js")

@@ -30,3 +30,10 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${ZQ_J
 # The game's exceptions stay inside it, but the JSON reader throws and catches its own.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+
+# The code file is the largest download: the game's own code is optimised for size across
+# all its files, and the link optimises the whole file for size again (binaryen's wasm-opt).
+set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
+add_compile_options(-flto)
+add_link_options(-Oz -flto)

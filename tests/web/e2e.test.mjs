@@ -3,6 +3,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import http from 'node:http';
+import { startSiteServer } from '../../tools/serve-web.mjs';
 import { keepLinksInPage, locate, openPhone, phone, probe, repo, serveSite, siteDir, storageSettled, tap,
   waitFor } from './lib.mjs';
 
@@ -20,6 +22,16 @@ async function launchCounters(log) {
   await waitFor(log.page, 'the launch lines', () => log.lines.some(marker));
   const at = log.lines.findIndex(marker);
   return { boxes: log.lines.slice(at - 3, at) };
+}
+
+// What the build put in the page: its version, code, pictures and packages.
+const siteList = JSON.parse(fs.readFileSync(path.join(siteDir, 'index.html'), 'utf8')
+  .match(/var ZQ_SITE = (.*);/)[1]);
+const filesOfScale = (scale) => [siteList.code.js, siteList.code.wasm, siteList.posters[scale],
+  siteList.packages[scale].start.name, siteList.packages[scale].rest.name].map((f) => `/${f}`);
+
+async function restArrived(page) {
+  await waitFor(page, 'the rest of the assets', () => page.evaluate(() => !!window.Module.zqRestReady), 60000);
 }
 
 async function open(page, url, log) {
@@ -44,8 +56,8 @@ describe('a phone plays the game', () => {
         return { w: c.width, h: c.height, cssW: c.clientWidth, cssH: c.clientHeight };
       });
       assert.deepEqual(canvas, { w: 1170, h: 2532, cssW: 390, cssH: 844 });
-      assert.ok(requested.includes('/assets-2x.data'), requested.join(' '));
-      assert.ok(!requested.includes('/assets-1x.data'), requested.join(' '));
+      assert.ok(requested.some((r) => r.startsWith('/assets-2x-start.')), requested.join(' '));
+      assert.ok(!requested.some((r) => /-1x[-.]/.test(r)), requested.join(' '));
 
       assert.deepEqual((await launchCounters(browser.log)).boxes, ['nil', 'nil', 'nil']);
 
@@ -232,8 +244,9 @@ describe('a phone plays the game', () => {
         const requested = [];
         browser.page.on('request', (r) => requested.push(new URL(r.url()).pathname));
         await open(browser.page, server.url, browser.log);
-        const data = requested.filter((p) => p.endsWith('.data'));
-        assert.deepEqual(data, [`/assets-${scale}.data`], `ratio ${ratio}`);
+        await restArrived(browser.page);
+        const data = requested.filter((p) => p.endsWith('.data')).map((p) => p.replace(/\.[0-9a-f]+\.data$/, ''));
+        assert.deepEqual(data, [`/assets-${scale}-start`, `/assets-${scale}-rest`], `ratio ${ratio}`);
         // The game draws the images of the scale the page chose.
         assert.deepEqual(browser.log.warnings.filter((w) => w.includes('preloaded')), [], `ratio ${ratio}`);
       } finally {
@@ -243,7 +256,7 @@ describe('a phone plays the game', () => {
     }
   });
 
-  test('installable: manifest, icons and a worker whose one cache holds every file', async () => {
+  test("installable: manifest, icons and a worker whose one cache holds every file of the phone's scale", async () => {
     const browser = await openPhone();
     try {
       const { page } = browser;
@@ -253,9 +266,8 @@ describe('a phone plays the game', () => {
       const cdp = await browser.context.newCDPSession(page);
       const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
       assert.deepEqual(installabilityErrors, []);
-      // Every file but the worker itself, which the browser keeps apart.
-      const site = fs.readdirSync(siteDir).filter((f) => f !== 'sw.js').map((f) => `/${f}`)
-        .concat('/').sort();
+      // The page and every file a page at "@2x" uses; nothing of the other scale.
+      const site = ['/', '/icon-192.png', '/manifest.webmanifest', ...filesOfScale(2)].sort();
       const cached = await page.evaluate(async () => {
         const names = (await caches.keys()).filter((k) => k.startsWith('zorna-'));
         const cache = await caches.open(names[0]);
@@ -368,6 +380,165 @@ describe('a phone plays the game', () => {
         await page.waitForTimeout(random() < 0.1 ? 600 : 20);
       }
       assert.equal((await probe(page)).ready, true);
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+});
+
+// A request straight to the server, as a browser accepting `encodings` sends it.
+function get(url, encodings) {
+  return new Promise((resolve, reject) => {
+    http.get(url, { headers: encodings === null ? {} : { 'Accept-Encoding': encodings } }, (res) => {
+      const parts = [];
+      res.on('data', (part) => parts.push(part));
+      res.on('end', () => resolve({ headers: res.headers, body: Buffer.concat(parts) }));
+    }).on('error', reject);
+  });
+}
+
+// Holds every request for files whose path matches, until release() lets them all go on; with
+// `once`, only the first such request is held and later ones pass.
+async function hold(page, pattern, { once = false } = {}) {
+  const held = [];
+  let releasing = false;
+  let seen = 0;
+  await page.route(pattern, (route) => {
+    ++seen;
+    if (releasing || (once && seen > 1)) route.continue().catch(() => {});
+    else held.push(route);
+  });
+  return {
+    seen: () => seen,
+    release: () => {
+      releasing = true;
+      for (const route of held.splice(0)) route.continue().catch(() => {});
+    },
+  };
+}
+
+describe("on a phone's network", () => {
+  test('a first visit brings each file once, compressed, and nothing of the other scale', async () => {
+    const log = [];
+    const own = await startSiteServer({ root: siteDir, log });
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      await open(page, own.url, browser.log);
+      await restArrived(page);
+      await waitFor(page, 'the service worker', () => page.evaluate(() => !!navigator.serviceWorker.controller));
+      // The worker's install has finished once it controls the page; let the link fall quiet.
+      await page.waitForTimeout(500);
+      const bodies = log.filter((r) => r.status === 200).map((r) => r.path);
+      const counts = {};
+      for (const p of bodies) counts[p] = (counts[p] || 0) + 1;
+      assert.deepEqual(Object.entries(counts).filter(([, n]) => n > 1), [], bodies.join(' '));
+      for (const file of filesOfScale(2)) assert.ok(bodies.includes(file), `${file} in ${bodies.join(' ')}`);
+      assert.deepEqual(bodies.filter((p) => filesOfScale(1).includes(p) && !filesOfScale(2).includes(p)), []);
+      // What compresses came compressed.
+      for (const r of log.filter((e) => e.status === 200 && /(\/|\.js|\.wasm|\.data)$/.test(e.path))) {
+        assert.equal(r.encoding, 'br', r.path);
+      }
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+      await own.close();
+    }
+  });
+
+  test('the server sends the encoding the browser accepts, says it varies by it, and the same bytes', async () => {
+    const file = siteList.code.js;
+    const raw = fs.readFileSync(path.join(siteDir, file));
+    const zlib = await import('node:zlib');
+    const cases = [
+      ['br, gzip', 'br', (b) => zlib.brotliDecompressSync(b)],
+      ['gzip, deflate', 'gzip', (b) => zlib.gunzipSync(b)],
+      ['gzip;q=0, br;q=0', undefined, (b) => b],
+      [null, undefined, (b) => b],
+    ];
+    for (const [accepted, encoding, decode] of cases) {
+      const { headers, body } = await get(`${server.url}${file}`, accepted);
+      assert.equal(headers['content-encoding'], encoding, `Accept-Encoding: ${accepted}`);
+      assert.equal(headers.vary, 'Accept-Encoding');
+      assert.ok(decode(body).equals(raw), `Accept-Encoding: ${accepted}`);
+    }
+    // A picture goes as it is; a page without a sibling is gzipped on the fly.
+    const poster = await get(`${server.url}${siteList.posters[2]}`, 'br, gzip');
+    assert.equal(poster.headers['content-encoding'], undefined);
+    const manifest = await get(`${server.url}manifest.webmanifest`, 'gzip');
+    assert.equal(manifest.headers['content-encoding'], 'gzip');
+    assert.equal(JSON.parse(zlib.gunzipSync(manifest.body)).short_name, 'Zorna Trivia');
+  });
+
+  test('the picture and the progress show before the code runs; a stalled download says so and trying again works', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      const wasm = await hold(page, `**/${siteList.code.wasm}`, { once: true });
+      await page.goto(server.url);
+      await waitFor(page, 'the picture', () => page.evaluate(() => {
+        const img = document.getElementById('poster');
+        return img.complete && img.naturalWidth > 0 && !img.hidden;
+      }));
+      const before = await page.evaluate(() => ({
+        status: document.getElementById('status').textContent,
+        ran: !!(window.Module && window.Module.calledRun),
+      }));
+      assert.match(before.status, /^Loading… \d+ %$/);
+      assert.equal(before.ran, false);
+      // No byte of the code for a while: the page says so and offers to try again.
+      await waitFor(page, 'the stalled message', () => page.evaluate(() =>
+        !document.getElementById('problem').hidden), 30000);
+      const text = await page.evaluate(() => document.getElementById('problem-text').textContent);
+      assert.match(text, /stalled/);
+      assert.equal(wasm.seen(), 1);
+      await page.click('#retry');
+      await locate(page, 'startButton', 'start');
+      assert.equal(wasm.seen(), 2);
+      assert.equal(await page.evaluate(() => document.getElementById('poster').hidden), true);
+      assert.deepEqual(browser.log.errors, []);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('a failed download says so and trying again works', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      let fails = 1;
+      await page.route(`**/${siteList.packages[2].start.name}`, (route) =>
+        (fails-- > 0 ? route.fulfill({ status: 503, body: 'busy' }) : route.continue()));
+      await page.goto(server.url);
+      await waitFor(page, 'the failure message', () => page.evaluate(() =>
+        !document.getElementById('problem').hidden));
+      assert.match(await page.evaluate(() => document.getElementById('problem-text').textContent),
+        /failed \(HTTP 503\)/);
+      await page.click('#retry');
+      await locate(page, 'startButton', 'start');
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+    }
+  });
+
+  test('a player who starts before the rest has come waits on "Loading..." and then plays', async () => {
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      const rest = await hold(page, `**/${siteList.packages[2].rest.name}`);
+      await open(page, server.url, browser.log);
+      await tap(page, 'startButton', 'start');
+      assert.equal((await locate(page, 'loadingText', 'sceneWait')).text, 'Loading...');
+      await page.waitForTimeout(1000);
+      assert.equal((await probe(page)).scene, 'sceneWait');
+      rest.release();
+      await tap(page, correctAnswer(1), 'ques1');
+      assert.equal((await locate(page, 'myText', 'next')).text, '1 /50 Correct');
       assert.deepEqual(browser.log.errors, []);
     } finally {
       await browser.context.close();

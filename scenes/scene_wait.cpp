@@ -1,0 +1,27 @@
+#include "scenes/scene_wait.h"
+
+namespace zq {
+
+// The start screen's own backdrop: the question screens' pictures may not be here yet.
+void WaitScene::create() {
+  const double w = game_.w(), h = game_.h();
+  addBackdrop(game_, view(), {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}});
+  view().addRoundedRect(w / 2, h / 2 - 80, 520, 170, 30, kBlack, 0.5);
+  Text& loading =
+      view().addText({kChalkduster, 70, 0, Align::Center, kWhite}, "Loading...", w / 2, h / 2 - 80);
+  loading.name = "loadingText";
+}
+
+void WaitScene::enter() {
+  lookAgain();
+}
+
+void WaitScene::lookAgain() {
+  if (game_.device.allAssetsHere()) {
+    game_.scenes().gotoScene(questionSceneName(1), Transition::fade(kFadeToFirstQuestion));
+    return;
+  }
+  game_.engine.after(kAssetsRecheck, view(), [this] { lookAgain(); });
+}
+
+}  // namespace zq
