@@ -14,7 +14,8 @@ HostLoop::HostLoop(SDL_Window* window, SDL_Renderer* renderer, const std::string
       sdlRenderer_(renderer),
       game_(std::move(game)),
       renderer_(std::make_unique<Renderer>(renderer, assetDir, game_.fonts)),
-      input_(std::make_unique<TouchInput>(game_.engine, window, renderer, game_.key)),
+      input_(std::make_unique<TouchInput>(game_.engine, window, renderer, game_.key,
+                                          game_.minTouchSide)),
       origin_(SDL_GetTicks64()) {}
 
 HostLoop::~HostLoop() = default;

@@ -35,6 +35,7 @@ class HostLoop {
     FontSet& fonts;
     std::function<void(Ms gameTime)> iterate;     // the game's loop iteration
     std::function<void(GameKey, bool down)> key;  // a game key went down or came up
+    double minTouchSide = 0;  // a button's smallest touch area, in window coordinates
   };
   // A presented frame: when on the game's clock, and what drawing it cost.
   struct Frame {
@@ -77,6 +78,7 @@ class HostLoop {
   bool settled() const;
 
   Engine& engine() { return game_.engine; }
+  TouchInput& input() { return *input_; }
   SdlAudio& audio() { return game_.audio; }
   Renderer& renderer() { return *renderer_; }
   SDL_Window* window() const { return window_; }
