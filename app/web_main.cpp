@@ -16,6 +16,7 @@
 #include "platform/content_area.h"
 #include "platform/sdl/page_mirror.h"
 #include "platform/sdl/renderer.h"
+#include "platform/sdl/touch_input.h"
 #include "platform/sdl/web_host.h"
 
 namespace zq {
@@ -89,12 +90,27 @@ std::string gProbe;
 }  // namespace
 }  // namespace zq
 
+namespace zq {
+namespace {
+
+// A rectangle in content units as [left, top, right, bottom] in CSS pixels of the canvas.
+nlohmann::json cssRect(Rect r) {
+  const Size content = gGame->host->engine().content();
+  Point a = gGame->canvas->toPage({r.left, r.top}, content);
+  Point b = gGame->canvas->toPage({r.right, r.bottom}, content);
+  return {a.x, a.y, b.x, b.y};
+}
+
+}  // namespace
+}  // namespace zq
+
 // For the page's tests and benchmark, as a line of JSON: the current scene, whether the screen
 // has settled (nothing moves, no switch waits, and the last change is drawn), the lifeline
 // counters (in the table's order: Skip, Remove, Hint), the bytes the game has allocated, and
-// where on the page (CSS pixels) the centre of the topmost shown object of that name lies, with
-// its words if it is a text and whether a touch there now would press it (an enabled button that
-// nothing covers, outside a fade). Reads only.
+// where on the canvas (CSS pixels) the centre of the topmost shown object of that name lies, with
+// its words if it is a text, its tint, a button's drawn rectangle and touch area, and whether a
+// touch there now would press it (an enabled button that nothing covers, outside a fade). Reads
+// only.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   using namespace zq;
   if (!gGame) return "{\"ready\":false}";
@@ -115,8 +131,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
     probe["y"] = at.y;
     probe["pressable"] = !engine.scenes().fading() && engine.hitTest(centre) == object;
     if (const auto* text = dynamic_cast<const Text*>(object)) probe["text"] = text->text();
+    if (object->tint) probe["tint"] = toHex(*object->tint);
+    if (object->kind() == Kind::Button) {
+      host.loop().input().updateTouchSide();
+      probe["box"] = cssRect(object->bounds());
+      probe["touch"] = cssRect(engine.touchArea(*object));
+    }
   }
   gProbe = probe.dump();
+  return gProbe.c_str();
+}
+
+// Every shown button, bottom first, with its drawn rectangle and touch area in CSS pixels of
+// the canvas, as a JSON array. For the page's tests; reads only.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_buttons() {
+  using namespace zq;
+  if (!gGame) return "[]";
+  Engine& engine = gGame->host->engine();
+  gGame->host->loop().input().updateTouchSide();
+  nlohmann::json buttons = nlohmann::json::array();
+  auto visit = [&](const Group& group, auto& self) -> void {
+    if (!group.visible) return;
+    for (const auto& child : group.children()) {
+      if (!child->visible) continue;
+      if (child->kind() == Kind::Group) {
+        self(static_cast<const Group&>(*child), self);
+      } else if (child->kind() == Kind::Button) {
+        buttons.push_back({{"name", child->name},
+                           {"enabled", static_cast<const Button&>(*child).enabled},
+                           {"box", cssRect(child->bounds())},
+                           {"touch", cssRect(engine.touchArea(*child))}});
+      }
+    }
+  };
+  visit(engine.stage().root(), visit);
+  gProbe = buttons.dump();
   return gProbe.c_str();
 }
 

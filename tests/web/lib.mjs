@@ -75,13 +75,32 @@ export function watch(page) {
 }
 
 // The game's own view of the page: its scene, whether the screen has settled, and where an
-// object's centre is, in CSS pixels, and whether a touch there would press it.
+// object's centre is, in CSS pixels of the page (the game reports them on its canvas, which the
+// page may inset from the edges), and whether a touch there would press it.
 export async function probe(page, name = null) {
   return page.evaluate((n) => {
     const M = window.Module;
     if (!M || !M.calledRun || !M.ccall) return { ready: false };
-    return JSON.parse(M.ccall('zq_web_probe', 'string', ['string'], [n]));
+    const p = JSON.parse(M.ccall('zq_web_probe', 'string', ['string'], [n]));
+    const at = document.getElementById('canvas').getBoundingClientRect();
+    const shift = (r) => [r[0] + at.left, r[1] + at.top, r[2] + at.left, r[3] + at.top];
+    if (p.x !== undefined) { p.x += at.left; p.y += at.top; }
+    if (p.box) { p.box = shift(p.box); p.touch = shift(p.touch); }
+    return p;
   }, name);
+}
+
+// Every button on screen, with its drawn rectangle (`box`) and touch area (`touch`) as
+// [left, top, right, bottom] in CSS pixels of the page.
+export async function buttons(page) {
+  return page.evaluate(() => {
+    const M = window.Module;
+    if (!M || !M.calledRun || !M.ccall) return [];
+    const at = document.getElementById('canvas').getBoundingClientRect();
+    const shift = (r) => [r[0] + at.left, r[1] + at.top, r[2] + at.left, r[3] + at.top];
+    return JSON.parse(M.ccall('zq_web_buttons', 'string', [], []))
+      .map((b) => ({ ...b, box: shift(b.box), touch: shift(b.touch) }));
+  });
 }
 
 export async function waitFor(page, what, check, timeout = 20000) {
