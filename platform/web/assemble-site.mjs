@@ -57,7 +57,7 @@ for (const [scale, wanted] of Object.entries(scales)) {
 for (const file of ['zorna.js', 'zorna.wasm']) {
   fs.copyFileSync(path.join(args.code, file), path.join(out, file));
 }
-for (const file of ['index.html', 'boot.js']) {
+for (const file of ['index.html', 'phone.js', 'boot.js']) {
   fs.copyFileSync(path.join(args.page, file), path.join(out, file));
 }
 

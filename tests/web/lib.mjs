@@ -125,12 +125,18 @@ export async function locate(page, name, scene) {
 // touch at the button's centre would press it. A tap that the game then loses is the test's
 // failure to see, so there is no second one.
 export async function tap(page, name, scene, timeout = 20000) {
+  return tapAt(page, name, scene, (p) => p, timeout);
+}
+
+// The same, at the point `where(probe)` gives (a point of the button's touch area off its face).
+export async function tapAt(page, name, scene, where, timeout = 20000) {
   const p = await waitFor(page, `${name}${scene ? ` in ${scene}` : ''} ready to press`, async () => {
     const q = await probe(page, name);
     return q.ready && q.x !== undefined && (!scene || q.scene === scene) && q.settled &&
       q.pressable ? q : null;
   }, timeout);
-  await page.touchscreen.tap(p.x, p.y);
+  const at = where(p);
+  await page.touchscreen.tap(at.x, at.y);
   return p;
 }
 
