@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { buttons, locate, openPhone, probe, repo, serveSite, storageSettled, tap, waitFor }
+import { buttons, locate, openPhone, probe, repo, serveSite, storageSettled, tap, waitFor, watch }
   from './lib.mjs';
 
 const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
@@ -105,6 +105,180 @@ describe('a phone browser\'s rules', () => {
       // Off its drawn face, inside its touch area.
       await page.touchscreen.tap(close.x, (close.box[3] + close.touch[3]) / 2);
       await waitFor(page, 'the ad to close', async () => !(await shown(page, 'adGroup')()), 5000);
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+  test('no IndexedDB at all: the game plays without saving, with one console line', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await page.addInitScript(() => {
+        Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
+      });
+      await open(browser);
+      await tap(page, 'startButton', 'start');
+      await tap(page, 'hint', 'ques1');
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      const storage = browser.log.warnings.filter((w) => /browser storage/.test(w));
+      assert.equal(storage.length, 1, storage.join('\n'));
+      assert.match(storage[0], /no browser storage.*IndexedDB.*the counters last until the page closes/);
+      assert.equal(await page.evaluate(() => document.getElementById('status').hidden), true);
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+
+  test('one game per device: another tab offers to play here, and no spend is ever lost', async () => {
+    await withPhone({}, async (browser) => {
+      const a = browser.page;
+      await open(browser);
+      const notice = (page) => () => page.evaluate(() => {
+        const e = document.getElementById('elsewhere');
+        return !e.hidden && e.textContent.includes('The game is open in another tab.');
+      });
+      const playHere = async (page) => {
+        await page.bringToFront();
+        await page.tap('#elsewhere button');
+      };
+      const newTab = async () => {
+        const page = await browser.context.newPage();
+        const log = watch(page);
+        await page.goto(server.url);
+        await waitFor(page, 'the notice in the new tab', notice(page));
+        // Its game waits: it has read nothing and written nothing.
+        assert.equal((await probe(page)).ready, false);
+        return { page, log };
+      };
+      const spend = async (page, lifeline, then) => {
+        await page.bringToFront();
+        await tap(page, 'startButton', 'start');
+        await tap(page, lifeline, 'ques1');
+        await then();
+        await storageSettled(page);
+      };
+
+      const b = await newTab();
+      await spend(a, 'hint', () => locate(a, 'hintLabel', 'ques1'));
+      // B plays here: it reads the counters afresh, and A stops where it is.
+      await playHere(b.page);
+      await locate(b.page, 'startButton', 'start');
+      await waitFor(a, 'the notice in A', notice(a));
+      await spend(b.page, 'remove', () => waitFor(b.page, 'the Remove spent', async () =>
+        (await probe(b.page)).counters[1] === 9));
+      // A plays here again, on the counters as B left them: it reloads to read them afresh.
+      await Promise.all([a.waitForEvent('load'), playHere(a)]);
+      await locate(a, 'startButton', 'start');
+      await waitFor(b.page, 'the notice in B', notice(b.page));
+      await spend(a, 'skip', () => locate(a, 'nextButton', 'next'));
+      // A third tab reads what every tab spent.
+      const c = await newTab();
+      await playHere(c.page);
+      await locate(c.page, 'startButton', 'start');
+      const at = c.log.lines.findIndex((line) => line.startsWith('starting_count='));
+      assert.deepEqual(c.log.lines.slice(at - 3, at), ['9', '9', '49'], c.log.lines.join('\n'));
+      for (const log of [browser.log, b.log, c.log]) assert.deepEqual(log.errors, []);
+    });
+  });
+
+  test('turned sideways: a sign in a phone\'s letterbox with the game running between; a tablet plays letterboxed', async () => {
+    const turnSign = (page) => page.evaluate(() => {
+      const sign = document.getElementById('turn');
+      if (sign.hidden) return null;
+      return { text: sign.textContent,
+        panels: [...sign.children].map((d) => d.getBoundingClientRect().toJSON()) };
+    });
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await open(browser);
+      assert.equal(await turnSign(page), null, 'a sign when upright');
+      await tap(page, 'startButton', 'start');
+      await locate(page, 'answer1', 'ques1');
+      await page.setViewportSize({ width: 844, height: 390 });
+      const sign = await waitFor(page, 'the sign', () => turnSign(page));
+      assert.match(sign.text, /Turn your phone upright/);
+      // The sign fills the letterbox on both sides and leaves the game clear.
+      const game = (await probe(page, 'answer1')).box;
+      const [left, right] = sign.panels;
+      assert.ok(left.right <= game[0] + 1 && right.left >= game[2] - 1,
+        `${JSON.stringify(sign.panels)} over the game at ${game}`);
+      assert.ok(left.width > 100 && right.width > 100, JSON.stringify(sign.panels));
+      // The game runs under it: a touch answers, and the result comes.
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      await page.setViewportSize({ width: 390, height: 844 });
+      await waitFor(page, 'the sign to go', async () => (await turnSign(page)) === null);
+      assert.equal((await probe(page)).scene, 'next');
+      assert.deepEqual(browser.log.errors, []);
+    });
+    // Screens large enough for the content play letterboxed without a sign.
+    const large = [
+      ['a tablet', { viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2 }],
+      ['a desktop window', { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1,
+        hasTouch: false, isMobile: false }],
+    ];
+    for (const [what, options] of large) {
+      await withPhone({ options }, async (browser) => {
+        await open(browser);
+        assert.equal(await turnSign(browser.page), null, what);
+      });
+    }
+  });
+
+  test('notches: the game is letterboxed inside the safe area, and no touch area leaves it', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await open(browser);
+      // An installed game on a phone with a notch at the top and a home bar at the bottom.
+      const inset = { top: 47, right: 0, bottom: 34, left: 0 };
+      await page.evaluate((i) => {
+        for (const side of ['top', 'right', 'bottom', 'left']) {
+          document.documentElement.style.setProperty(`--safe-${side}`, `${i[side]}px`);
+        }
+      }, inset);
+      const safe = { left: inset.left, top: inset.top, right: 390 - inset.right,
+        bottom: 844 - inset.bottom };
+      await waitFor(page, 'the canvas inside the safe area', () => page.evaluate((s) => {
+        const c = document.getElementById('canvas');
+        const r = c.getBoundingClientRect();
+        return r.top === s.top && r.bottom === s.bottom && c.height === Math.round((s.bottom - s.top) * 3);
+      }, safe));
+      const inside = (r, what) => assert.ok(r[0] >= safe.left - 0.01 && r[1] >= safe.top - 0.01 &&
+        r[2] <= safe.right + 0.01 && r[3] <= safe.bottom + 0.01, `${what} at ${r}`);
+      for (const b of await buttons(page)) inside(b.touch, `${b.name}'s touch area`);
+      await tap(page, 'startButton', 'start');
+      await locate(page, 'answer1', 'ques1');
+      for (const b of await buttons(page)) inside(b.touch, `${b.name}'s touch area`);
+      const level = await probe(page, 'levelText');
+      inside([level.x, level.y, level.x, level.y], '"1/50"');
+      // Around the safe area the page shows the letterbox's black.
+      assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor),
+        'rgb(0, 0, 0)');
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+
+  test('persistent storage is asked for once, after the first touch; a refusal is one line', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await page.addInitScript(() => {
+        window.zqPersistAsked = 0;
+        Object.defineProperty(navigator.storage, 'persist', {
+          configurable: true,
+          value: () => { window.zqPersistAsked++; return Promise.resolve(false); },
+        });
+      });
+      await open(browser);
+      await page.waitForTimeout(500);
+      assert.equal(await page.evaluate(() => window.zqPersistAsked), 0, 'asked before any play');
+      await tap(page, 'startButton', 'start');
+      await waitFor(page, 'the ask', () => page.evaluate(() => window.zqPersistAsked === 1));
+      await tap(page, 'hint', 'ques1');
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      assert.equal(await page.evaluate(() => window.zqPersistAsked), 1);
+      const refused = browser.log.warnings.filter((w) => w.includes('persistent storage'));
+      assert.equal(refused.length, 1, refused.join('\n'));
       assert.deepEqual(browser.log.errors, []);
     });
   });
