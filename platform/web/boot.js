@@ -35,10 +35,12 @@
     onAbort: function () { fail('The game stopped. Reload the page to play again.'); },
   };
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  // The game makes its pictures again when the browser gives the drawing surface back.
   canvas.addEventListener('webglcontextlost', function (e) {
     e.preventDefault();
-    fail('The browser took the game\u2019s drawing surface away. Reload the page to go on.');
+    fail('The browser took the game\u2019s drawing surface away. The game goes on when it is back.');
   });
+  canvas.addEventListener('webglcontextrestored', function () { status.hidden = true; });
 
   function load(src) {
     var script = document.createElement('script');

@@ -120,6 +120,31 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  // The canvas's WebGL context lost and given back, which SDL does not report. Taking the loss
+  // lets the browser give the context back; the game then makes its pictures again and goes on.
+  zq_web_watch_page: function () {
+    if (Module.zqSurface) return;
+    var surface = Module.zqSurface = { state: 0, losses: 0, restores: 0 };
+    Module.canvas.addEventListener('webglcontextlost', function (e) {
+      e.preventDefault();
+      surface.state = 1;
+      surface.losses++;
+    });
+    Module.canvas.addEventListener('webglcontextrestored', function () {
+      surface.state = 2;
+    });
+  },
+
+  // 0: drawn on, 1: lost, 2: given back and waiting to be drawn on again.
+  zq_web_surface_state: function () {
+    return Module.zqSurface ? Module.zqSurface.state : 0;
+  },
+
+  zq_web_surface_remade: function () {
+    Module.zqSurface.state = 0;
+    Module.zqSurface.restores++;
+  },
+
   zq_web_first_frame: function () {
     if (Module.zqFirstFrame) return;
     Module.zqFirstFrame = performance.now();

@@ -282,4 +282,79 @@ describe('a phone browser\'s rules', () => {
       assert.deepEqual(browser.log.errors, []);
     });
   });
+  test('a hidden or stalled page stops the game\'s clock, and goes on where it was', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await open(browser);
+      const centre = await page.evaluate(() => innerWidth / 2);
+      // Hidden for 3 s: the browser's own visibility event, with the document saying it is
+      // hidden. (Headless Chromium shows every page, whatever is in front, and takes no
+      // lifecycle freeze.) Or stalled for 3 s, as the browser stops a page's code: no frames and
+      // no word of it.
+      const ways = [
+        ['hidden', () => page.evaluate(async () => {
+          const show = (hidden) => {
+            Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+            Object.defineProperty(document, 'visibilityState', { configurable: true,
+              get: () => (hidden ? 'hidden' : 'visible') });
+            document.dispatchEvent(new Event('visibilitychange'));
+          };
+          show(true);
+          await new Promise((r) => setTimeout(r, 3000));
+          show(false);
+        })],
+        ['stalled', () => page.evaluate(() => {
+          for (const end = performance.now() + 3000; performance.now() < end;);
+        })],
+      ];
+      await tap(page, 'startButton', 'start');
+      for (const [n, [how, away]] of ways.entries()) {
+        const question = n + 1;
+        await locate(page, correctAnswer(question), `ques${question}`);
+        await tap(page, correctAnswer(question), `ques${question}`);
+        // Early in the Next button's one-second slide, the page goes away for 3 s.
+        const early = await waitFor(page, 'the slide', async () => {
+          const p = await shown(page, 'nextButton', 'next')();
+          return p && p.x < centre - 120 ? p : null;
+        });
+        await away();
+        const back = await probe(page, 'nextButton');
+        assert.ok(back.x < centre - 20, `${how}: Next at ${back.x} of ${centre} on coming back (from ${early.x})`);
+        await waitFor(page, 'the slide to end', async () =>
+          Math.abs((await probe(page, 'nextButton')).x - centre) < 0.5);
+        await press(page, 'nextButton', 'next', shown(page, 'answer1', `ques${question + 1}`),
+          `question ${question + 1}`);
+      }
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+
+  test('a lost drawing surface comes back: the pictures are made again and the game goes on', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await open(browser);
+      await tap(page, 'startButton', 'start');
+      await tap(page, 'hint', 'ques1');
+      await locate(page, 'hintLabel', 'ques1');
+      await page.waitForTimeout(300);
+      const before = await page.screenshot();
+      await page.evaluate(() => {
+        const canvas = document.getElementById('canvas');
+        const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+        window.zqLoseContext = gl.getExtension('WEBGL_lose_context');
+        window.zqLoseContext.loseContext();
+      });
+      await waitFor(page, 'the loss', () => page.evaluate(() => window.Module.zqSurface.losses === 1));
+      await page.waitForTimeout(300);
+      await page.evaluate(() => window.zqLoseContext.restoreContext());
+      await waitFor(page, 'the pictures made again', () =>
+        page.evaluate(() => window.Module.zqSurface.restores === 1));
+      await waitFor(page, 'the same question drawn again', async () =>
+        Buffer.compare(await page.screenshot(), before) === 0, 5000);
+      assert.equal(await page.evaluate(() => document.getElementById('status').hidden), true);
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
 });
