@@ -83,6 +83,7 @@ window.zqPhone = (function () {
   function whenOwner(start, onLost) {
     lostHook = onLost;
     if (!navigator.locks) {
+      owned = started = true;
       start();
       return;
     }
@@ -149,6 +150,74 @@ window.zqPhone = (function () {
   canvas.addEventListener('pointerup', askToPersist);
   canvas.addEventListener('touchend', askToPersist);
   window.addEventListener('keyup', askToPersist);
+
+  // --- A new version -----------------------------------------------------------------------------
+  // When a new build has installed beside the running one, the start screen says so, between
+  // games and never during one, with a tap that lets it take over and reloads onto it. The
+  // counters are in the browser's storage and stay.
+  var update = document.getElementById('update');
+  var waiting = null;
+
+  function currentScene() {
+    var M = window.Module;
+    if (!M || !M.calledRun || typeof M.ccall !== 'function') return '';
+    try {
+      return JSON.parse(M.ccall('zq_web_probe', 'string', ['string'], [null])).scene || '';
+    } catch (e) {
+      return '';
+    }
+  }
+
+  function offerUpdate() {
+    update.hidden = !waiting || (started && !owned) || currentScene() !== 'start';
+  }
+
+  function newVersionReady(worker) {
+    if (waiting) return;
+    waiting = worker;
+    setInterval(offerUpdate, 250);
+    offerUpdate();
+  }
+
+  function watchForUpdates() {
+    if (!('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.ready.then(function (registration) {
+      var installed = function (worker) {
+        if (worker && navigator.serviceWorker.controller) newVersionReady(worker);
+      };
+      if (registration.waiting) installed(registration.waiting);
+      registration.addEventListener('updatefound', function () {
+        var worker = registration.installing;
+        if (!worker) return;
+        worker.addEventListener('statechange', function () {
+          if (worker.state === 'installed') installed(worker);
+        });
+      });
+      // A game left open for long looks again whenever it is shown.
+      document.addEventListener('visibilitychange', function () {
+        if (!document.hidden) registration.update().catch(function () {});
+      });
+    });
+  }
+
+  update.addEventListener('click', function () {
+    if (!waiting) return;
+    update.disabled = true;
+    navigator.serviceWorker.addEventListener('controllerchange', function () {
+      window.location.reload();
+    });
+    // The counters written last reach the storage first.
+    var storage = window.Module && window.Module.zqStorage;
+    var tries = 0;
+    (function takeOver() {
+      if (storage && (storage.busy || storage.again) && ++tries < 40) {
+        setTimeout(takeOver, 50);
+        return;
+      }
+      waiting.postMessage('zorna-take-over');
+    })();
+  });
+  watchForUpdates();
 
   return { whenOwner: whenOwner };
 })();

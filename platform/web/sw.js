@@ -30,3 +30,9 @@ self.addEventListener('fetch', (event) => {
     .then((cache) => cache.match(request, options))
     .then((hit) => hit || fetch(request)));
 });
+
+// A new build waits until every page of the old one has closed, unless the player asks to
+// update from the start screen: that page tells the waiting worker to take over, and reloads.
+self.addEventListener('message', (event) => {
+  if (event.data === 'zorna-take-over') self.skipWaiting();
+});

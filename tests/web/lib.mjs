@@ -24,9 +24,9 @@ export function chromiumPath() {
   }
 }
 
-// The site on 127.0.0.1 at a free port; `close()` stops it.
-export async function serveSite() {
-  const child = spawn(process.execPath, [path.join(repo, 'tools/serve-web.mjs'), siteDir, '0'],
+// The site (or a copy of it) on 127.0.0.1 at a free port; `close()` stops it.
+export async function serveSite(dir = siteDir) {
+  const child = spawn(process.execPath, [path.join(repo, 'tools/serve-web.mjs'), dir, '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let text = '';

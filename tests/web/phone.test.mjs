@@ -3,9 +3,11 @@
 // lost drawing surface and a new version.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { buttons, locate, openPhone, probe, repo, serveSite, storageSettled, tap, waitFor, watch }
+import { buttons, locate, openPhone, probe, repo, serveSite, siteDir, storageSettled, tap, waitFor,
+  watch }
   from './lib.mjs';
 
 const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
@@ -99,12 +101,14 @@ describe('a phone browser\'s rules', () => {
       await waitFor(page, 'the ad\'s X', async () => (await probe(page, 'adCountdown')).text === 'X',
         30000);
       const close = await probe(page, 'adCloseButton');
+      // The X is drawn 70 units tall: 31.5 CSS px at 0.45 px a unit. A finger 20 px below its
+      // centre is off its face, inside a touch area of 48.
+      await page.touchscreen.tap(close.x, close.y + 20);
+      await waitFor(page, 'the ad to close', async () => !(await shown(page, 'adGroup')()), 5000);
       assert.ok(height(close.box) < 44, `the X is drawn ${height(close.box)} px tall`);
+      assert.ok(close.y + 20 > close.box[3], 'the tap landed on the face');
       assert.ok(width(close.touch) >= 48 - 0.01 && height(close.touch) >= 48 - 0.01,
         `touch area ${width(close.touch)} x ${height(close.touch)}`);
-      // Off its drawn face, inside its touch area.
-      await page.touchscreen.tap(close.x, (close.box[3] + close.touch[3]) / 2);
-      await waitFor(page, 'the ad to close', async () => !(await shown(page, 'adGroup')()), 5000);
       assert.deepEqual(browser.log.errors, []);
     });
   });
@@ -356,5 +360,56 @@ describe('a phone browser\'s rules', () => {
       await locate(page, 'nextButton', 'next');
       assert.deepEqual(browser.log.errors, []);
     });
+  });
+  test('a new version: said on the start screen, never during a question, and a tap updates', async () => {
+    // A copy of the site, so a new build can be put in its place while the game plays.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-site-'));
+    fs.cpSync(siteDir, dir, { recursive: true });
+    const site = await serveSite(dir);
+    try {
+      await withPhone({}, async (browser) => {
+        const { page } = browser;
+        const notice = () => page.evaluate(() => {
+          const u = document.getElementById('update');
+          return u && !u.hidden ? u.textContent : null;
+        });
+        await open(browser, site.url);
+        await waitFor(page, 'the service worker', () =>
+          page.evaluate(() => !!navigator.serviceWorker.controller));
+        await tap(page, 'startButton', 'start');
+        await tap(page, 'hint', 'ques1');
+        await locate(page, 'hintLabel', 'ques1');
+        await storageSettled(page);
+
+        // A new build is published while question 1 is on screen.
+        const worker = path.join(dir, 'sw.js');
+        const oldVersion = fs.readFileSync(worker, 'utf8').match(/const VERSION = "([0-9a-f]+)"/)[1];
+        const newVersion = `${oldVersion}1`;
+        fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(oldVersion, newVersion));
+        await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
+        await waitFor(page, 'the new version installed', () => page.evaluate(() =>
+          navigator.serviceWorker.getRegistration().then((r) => !!r.waiting)), 30000);
+        await page.waitForTimeout(600);
+        assert.equal(await notice(), null, 'the update was offered during a question');
+
+        // Back on the start screen, it is offered; a tap reloads onto it with the counters kept.
+        await open(browser, site.url);
+        const text = await waitFor(page, 'the update notice', notice, 5000);
+        assert.match(text, /new version/i);
+        await Promise.all([page.waitForEvent('load'), page.tap('#update')]);
+        await locate(page, 'startButton', 'start');
+        // The launch lines of the page on the new version: the Hint spent before is kept.
+        const at = browser.log.lines.findLastIndex((line) => line.startsWith('starting_count='));
+        assert.equal(browser.log.lines[at - 1], '49', browser.log.lines.join('\n'));
+        const caches = await page.evaluate(async () =>
+          (await caches.keys()).filter((k) => k.startsWith('zorna-')));
+        assert.deepEqual(caches, [`zorna-${newVersion}`]);
+        assert.equal(await notice(), null);
+        assert.deepEqual(browser.log.errors, []);
+      });
+    } finally {
+      site.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
