@@ -3,11 +3,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "ads/simulated_network.h"
+#include "app/game_host.h"
 #include "app/keyboard.h"
 #include "harness.h"
 #include "platform/content_area.h"
 #include "platform/engine.h"
+#include "platform/file_store.h"
+#include "platform/headless/recording.h"
 #include "platform/sdl/touch_input.h"
 
 namespace zq {
@@ -302,6 +307,34 @@ TEST_F(WindowFingers, TheAdsCloseButtonTakesAFingerOverTheMinimumSide) {
     game.engine().runPosted();
     EXPECT_EQ(overlay.find("adGroup") != nullptr, minimum == 0);
   }
+}
+
+// A finger down as the window goes away may never lift where the game hears it: going away
+// cancels it, so the next touch is taken.
+TEST_F(WindowFingers, GoingAwayCancelsTheTouchInHand) {
+  test::TempDir data;
+  std::ostringstream console;
+  HostSetup setup;
+  setup.window = window_;
+  setup.renderer = renderer_;
+  setup.assetDir = ZQ_ASSET_DIR;
+  setup.store = std::make_unique<FileStore>(data.path());
+  setup.device = std::make_unique<RecordingDevice>("Linux", data.path());
+  GameHost host(std::move(setup), console);
+  Engine& engine = host.engine();
+  auto* start = dynamic_cast<Button*>(engine.findShown("startButton"));
+  ASSERT_NE(start, nullptr);
+  const Point at = start->globalCentre();
+  engine.touchDown(at, 1);
+  host.setBackground(true, 100);
+  EXPECT_FALSE(engine.touching());
+  host.setBackground(false, 200);
+  engine.touchUp(at, 1);  // the lost lift, if it comes, starts nothing
+  engine.touchDown(at, 2);
+  EXPECT_TRUE(engine.touching());
+  engine.touchUp(at, 2);
+  host.pass(host.loop().realNow() + 1000);
+  EXPECT_NE(engine.scenes().currentName(), "start") << "the second touch did not press Start";
 }
 
 }  // namespace
