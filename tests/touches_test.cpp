@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "ads/simulated_network.h"
@@ -231,6 +232,9 @@ TEST(TouchArea, WindowLengthsBecomeContentUnitsThroughTheLetterbox) {
 class WindowFingers : public testing::Test {
  protected:
   void SetUp() override {
+    // Kept when the test runner chose a driver already.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("touches", 0, 0, 400, 600, 0);
     ASSERT_NE(window_, nullptr) << SDL_GetError();
