@@ -156,12 +156,6 @@ void frame() {
 
 std::string gProbe;
 
-}  // namespace
-}  // namespace zq
-
-namespace zq {
-namespace {
-
 // A rectangle in content units as [left, top, right, bottom] in CSS pixels of the canvas.
 nlohmann::json cssRect(Rect r) {
   const Size content = gGame->host->engine().content();
