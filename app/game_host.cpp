@@ -12,14 +12,18 @@ GameHost::GameHost(HostSetup setup, std::ostream& console)
   ads_.network = std::make_unique<SimulatedAdNetwork>(app_->engine(), audio_, setup.adOutcome);
   app_->start();
   keys_ = std::make_unique<KeyboardInput>(app_->engine());
-  HostLoop::Game game{app_->engine(), audio_, fonts_, [this](Ms now) { app_->runOnce(now); },
+  HostLoop::Game game{app_->engine(),
+                      audio_,
+                      fonts_,
+                      [this](Ms now) { app_->runOnce(now); },
                       [this](GameKey key, bool down) {
                         if (down) {
                           keys_->keyDown(key);
                         } else {
                           keys_->keyUp(key);
                         }
-                      }};
+                      },
+                      setup.minTouchSide};
   loop_ = std::make_unique<HostLoop>(setup.window, setup.renderer, setup.assetDir, std::move(game));
 }
 

@@ -27,6 +27,10 @@ struct HostSetup {
   std::unique_ptr<Device> device;
   AppOptions options;
   AdOutcome adOutcome = AdOutcome::Viewer;  // how the simulated ads end
+  // The smallest touch area of a button, in window coordinates (CSS pixels in a page, points
+  // on a scaled desktop): a fingertip, by the larger of the phones' two common guidelines
+  // (44 points, 48 density-independent pixels).
+  double minTouchSide = 48;
 };
 
 // The game on a real screen, as both the desktop's window and the browser's page run it: the

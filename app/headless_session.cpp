@@ -80,6 +80,9 @@ bool HeadlessSession::tap(const std::string& name) {
 }
 
 void HeadlessSession::touchDownAt(double x, double y) {
+  // There is one touch at a time. A script presses a touch-down button (a lifeline) with a bare
+  // `down` and goes on, so the finger it left down lifts away from its button first.
+  engine().cancelTouch();
   engine().touchDown({x, y});
   engine().runPosted();
 }

@@ -46,18 +46,19 @@ std::optional<Point> KeyboardInput::pressablePoint(GameKey key) const {
 }
 
 void KeyboardInput::keyDown(GameKey key) {
-  if (held_) return;
+  // One touch at a time: a key while a finger or the mouse is down does nothing.
+  if (held_ || engine_.touching()) return;
   auto point = pressablePoint(key);
   if (!point) return;
   held_ = key;
   at_ = *point;
-  engine_.touchDown(at_);
+  engine_.touchDown(at_, kKeyPointer);
 }
 
 void KeyboardInput::keyUp(GameKey key) {
   if (held_ != key) return;
   held_.reset();
-  engine_.touchUp(at_);
+  engine_.touchUp(at_, kKeyPointer);
 }
 
 }  // namespace zq

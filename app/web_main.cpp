@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "platform/content_area.h"
 #include "platform/sdl/page_mirror.h"
 #include "platform/sdl/renderer.h"
+#include "platform/sdl/touch_input.h"
 #include "platform/sdl/web_host.h"
 
 namespace zq {
@@ -26,11 +28,29 @@ struct PageGame {
   std::unique_ptr<GameHost> host;
   std::unique_ptr<PageMirror> mirror;  // what a screen reader reads and presses
   bool restSeen = false;
+  bool hidden = false;
+  bool surfaceLost = false;    // the canvas's WebGL context is gone
+  std::optional<Ms> lastPass;  // real time
+
+  void updateAway() {
+    HostLoop& loop = host->loop();
+    loop.setBackground(hidden || surfaceLost, loop.realNow());
+  }
 };
 
 std::uint32_t gSeed = 0;
 std::unique_ptr<PageGame> gGame;
 bool gFailed = false;
+
+void watchVisibility(PageGame& game) {
+  PageGame* page = &game;
+  onPageVisibility([page](bool hidden) {
+    page->hidden = hidden;
+    page->updateAway();
+    // The time hidden is left out already.
+    page->lastPass.reset();
+  });
+}
 
 std::unique_ptr<PageGame> makeGame() {
   auto game = std::make_unique<PageGame>();
@@ -61,11 +81,59 @@ std::unique_ptr<PageGame> makeGame() {
   // may not get a new context going without a touch.
   loop.setFirstFrameShown(pageFirstFrame);
   // A hidden page gets no frames; its game's clock and sound stop until it shows again, as on
-  // the desktop when the window is minimised.
-  onPageVisibility([&loop](bool hidden) { loop.setBackground(hidden, loop.realNow()); });
+  // the desktop when the window is minimised; so does one whose canvas has lost its drawing
+  // surface (followSurface).
+  watchVisibility(*game);
   game->mirror = std::make_unique<PageMirror>(game->host->engine(), game->canvas->window(),
                                               game->canvas->renderer());
   return game;
+}
+
+// A lost drawing surface stops the game where it is, and takes the pictures and the canvas's
+// SDL window with it; when the browser gives it back, they are made again, and the game goes
+// on from there.
+bool followSurface(PageGame& game) {
+  HostLoop& loop = game.host->loop();
+  switch (pageSurface()) {
+    case PageSurface::Drawn:
+      return true;
+    case PageSurface::Lost:
+      if (!game.surfaceLost) {
+        std::fprintf(stderr, "zorna-quiz: the canvas lost its drawing surface; waiting for it\n");
+        game.surfaceLost = true;
+        game.updateAway();
+        game.mirror.reset();
+        loop.dropSurface();
+        game.canvas->dropSurface();
+      }
+      return false;
+    case PageSurface::Restored:
+      break;
+  }
+  if (!game.canvas->remakeSurface(kGameTitle)) return false;
+  loop.useSurface(game.canvas->window(), game.canvas->renderer());
+  game.mirror = std::make_unique<PageMirror>(game.host->engine(), game.canvas->window(),
+                                             game.canvas->renderer());
+  // The new window's SDL took the page's visibility handlers with the old one.
+  watchVisibility(game);
+  pageSurfaceRemade();
+  game.surfaceLost = false;
+  game.updateAway();
+  return true;
+}
+
+// A page the browser stops running (frozen in the background) gets no frames at all and is told
+// nothing; when frames come again after a long gap, the gap is time away, as if hidden.
+constexpr Ms kFramesStopped = 1000;
+
+void leaveOutStoppedTime(PageGame& game) {
+  HostLoop& loop = game.host->loop();
+  const Ms now = loop.realNow();
+  if (game.lastPass && now - *game.lastPass > kFramesStopped && !loop.inBackground()) {
+    loop.setBackground(true, *game.lastPass);
+    loop.setBackground(false, now);
+  }
+  game.lastPass = now;
 }
 
 void frame() {
@@ -79,6 +147,8 @@ void frame() {
       return;
     }
   }
+  leaveOutStoppedTime(*gGame);
+  if (!followSurface(*gGame)) return;
   if (gGame->canvas->fit()) gGame->host->engine().markDirty();
   // The start screen's package holds only what "Loading..." draws of its font; the faces are
   // read again, whole, from the package that follows.
@@ -88,10 +158,18 @@ void frame() {
   }
   HostLoop& loop = gGame->host->loop();
   loop.pass(loop.realNow());
-  gGame->mirror->update();
+  if (gGame->mirror) gGame->mirror->update();
 }
 
 std::string gProbe;
+
+// A rectangle in content units as [left, top, right, bottom] in CSS pixels of the canvas.
+nlohmann::json cssRect(Rect r) {
+  const Size content = gGame->host->engine().content();
+  Point a = gGame->canvas->toPage({r.left, r.top}, content);
+  Point b = gGame->canvas->toPage({r.right, r.bottom}, content);
+  return {a.x, a.y, b.x, b.y};
+}
 
 }  // namespace
 }  // namespace zq
@@ -99,9 +177,10 @@ std::string gProbe;
 // For the page's tests and benchmark, as a line of JSON: the current scene, whether the screen
 // has settled (nothing moves, no switch waits, and the last change is drawn), the lifeline
 // counters (in the table's order: Skip, Remove, Hint), the bytes the game has allocated, and
-// where on the page (CSS pixels) the centre of the topmost shown object of that name lies, with
-// its words if it is a text and whether a touch there now would press it (an enabled button that
-// nothing covers, outside a fade). Reads only.
+// where on the canvas (CSS pixels) the centre of the topmost shown object of that name lies, with
+// its words if it is a text, its tint, a button's drawn rectangle and touch area, and whether a
+// touch there now would press it (an enabled button that nothing covers, outside a fade). Reads
+// only.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   using namespace zq;
   if (!gGame) return "{\"ready\":false}";
@@ -122,8 +201,41 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
     probe["y"] = at.y;
     probe["pressable"] = !engine.scenes().fading() && engine.hitTest(centre) == object;
     if (const auto* text = dynamic_cast<const Text*>(object)) probe["text"] = text->text();
+    if (object->tint) probe["tint"] = toHex(*object->tint);
+    if (object->kind() == Kind::Button) {
+      if (TouchInput* input = host.loop().input()) input->updateTouchSide();
+      probe["box"] = cssRect(object->bounds());
+      probe["touch"] = cssRect(engine.touchArea(*object));
+    }
   }
   gProbe = probe.dump();
+  return gProbe.c_str();
+}
+
+// Every shown button, bottom first, with its drawn rectangle and touch area in CSS pixels of
+// the canvas, as a JSON array. For the page's tests; reads only.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_buttons() {
+  using namespace zq;
+  if (!gGame) return "[]";
+  Engine& engine = gGame->host->engine();
+  if (TouchInput* input = gGame->host->loop().input()) input->updateTouchSide();
+  nlohmann::json buttons = nlohmann::json::array();
+  auto visit = [&](const Group& group, auto& self) -> void {
+    if (!group.visible) return;
+    for (const auto& child : group.children()) {
+      if (!child->visible) continue;
+      if (child->kind() == Kind::Group) {
+        self(static_cast<const Group&>(*child), self);
+      } else if (child->kind() == Kind::Button) {
+        buttons.push_back({{"name", child->name},
+                           {"enabled", static_cast<const Button&>(*child).enabled},
+                           {"box", cssRect(child->bounds())},
+                           {"touch", cssRect(engine.touchArea(*child))}});
+      }
+    }
+  };
+  visit(engine.stage().root(), visit);
+  gProbe = buttons.dump();
   return gProbe.c_str();
 }
 

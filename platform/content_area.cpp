@@ -47,4 +47,10 @@ Point pointerToContent(Point at, PointerUnits units, Size window, Size drawable,
   return {(px - box.offsetX) / box.scale, (py - box.offsetY) / box.scale};
 }
 
+double windowLengthToContent(double length, Size window, Size drawable, Size content) {
+  Letterbox box = letterbox(drawable, content);
+  if (box.scale <= 0) return 0;
+  return length * drawable.w / std::max(1, window.w) / box.scale;
+}
+
 }  // namespace zq

@@ -27,4 +27,8 @@ enum class PointerUnits { Window, Normalised };
 // into the drawable.
 Point pointerToContent(Point at, PointerUnits units, Size window, Size drawable, Size content);
 
+// A length in window coordinates (CSS pixels in a page, points on a scaled desktop) in content
+// units, through the same letterbox.
+double windowLengthToContent(double length, Size window, Size drawable, Size content);
+
 }  // namespace zq

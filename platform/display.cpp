@@ -57,11 +57,10 @@ bool DisplayObject::effectivelyVisible() const {
   return true;
 }
 
-bool DisplayObject::contains(Point global) const {
+Rect DisplayObject::bounds() const {
   Point c = globalCentre();
   double halfW = width * scale / 2, halfH = height * scale / 2;
-  return global.x >= c.x - halfW && global.x <= c.x + halfW && global.y >= c.y - halfH &&
-         global.y <= c.y + halfH;
+  return {c.x - halfW, c.y - halfH, c.x + halfW, c.y + halfH};
 }
 
 Image::Image(Stage& stage, std::string file, Kind kind)

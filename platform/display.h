@@ -54,7 +54,9 @@ class DisplayObject {
   Point globalCentre() const;
   // Hidden when it or any group around it is hidden.
   bool effectivelyVisible() const;
-  bool contains(Point global) const;
+  // The drawn rectangle in content coordinates.
+  Rect bounds() const;
+  bool contains(Point global) const { return bounds().contains(global); }
 
   std::string name;
   double x = 0, y = 0;

@@ -107,19 +107,52 @@ bool topDown(const Group& group, const Visit& visit) {
 
 }  // namespace
 
+Rect Engine::touchArea(const DisplayObject& button) const {
+  Rect drawn = button.bounds();
+  Point c = button.globalCentre();
+  double halfW = std::max(drawn.right - drawn.left, minTouchSide_) / 2;
+  double halfH = std::max(drawn.bottom - drawn.top, minTouchSide_) / 2;
+  // The margin stops at the content area's edges: past them lie the letterbox and the screen's
+  // notches and corners.
+  Rect grown{std::max(c.x - halfW, 0.0), std::max(c.y - halfH, 0.0),
+             std::min(c.x + halfW, static_cast<double>(content_.w)),
+             std::min(c.y + halfH, static_cast<double>(content_.h))};
+  if (grown.left > grown.right || grown.top > grown.bottom) return drawn;
+  return {std::min(drawn.left, grown.left), std::min(drawn.top, grown.top),
+          std::max(drawn.right, grown.right), std::max(drawn.bottom, grown.bottom)};
+}
+
 Button* Engine::hitTest(Point p) const {
   Button* hit = nullptr;
+  // Off every drawn button, the margins around the small ones: the nearest button wins, so two
+  // margins that meet split the space between them. A point on any drawn button, a disabled one
+  // too, belongs to no other button's margin.
+  Button* nearest = nullptr;
+  double nearestDistance = 0;
+  bool onAFace = false;
   topDown(stage_.root(), [&](const DisplayObject& o) {
-    if (!o.contains(p)) return false;
     if (o.kind() == Kind::Button) {
       auto& button = const_cast<Button&>(static_cast<const Button&>(o));
-      if (!button.enabled) return false;
-      hit = &button;
-      return true;
+      if (o.contains(p)) {
+        onAFace = true;
+        if (!button.enabled) return false;
+        hit = &button;
+        return true;
+      }
+      if (button.enabled && touchArea(o).contains(p)) {
+        double distance = o.bounds().distanceSquared(p);
+        if (!nearest || distance < nearestDistance) {
+          nearest = &button;
+          nearestDistance = distance;
+        }
+      }
+      return false;
     }
-    return o.kind() == Kind::Rect && static_cast<const RoundedRect&>(o).blocksTouches;
+    return o.kind() == Kind::Rect && static_cast<const RoundedRect&>(o).blocksTouches &&
+           o.contains(p);
   });
-  return hit;
+  if (hit) return hit;
+  return onAFace ? nullptr : nearest;
 }
 
 std::vector<DisplayObject*> Engine::findAll(std::string_view name) const {
@@ -137,7 +170,10 @@ DisplayObject* Engine::findShown(std::string_view name) const {
   return nullptr;
 }
 
-void Engine::touchDown(Point p) {
+void Engine::touchDown(Point p, PointerId pointer) {
+  // One touch at a time: a second finger while one is down does nothing at all.
+  if (touchOwner_) return;
+  touchOwner_ = pointer;
   touchFocus_ = kNoOwner;
   // While a cross-fade runs, the whole touch is ignored, down to its lift.
   touchIgnored_ = scenes_.fading();
@@ -153,8 +189,8 @@ void Engine::touchDown(Point p) {
   });
 }
 
-void Engine::touchMove(Point) {
-  if (touchIgnored_ || touchFocus_ == kNoOwner) return;
+void Engine::touchMove(Point, PointerId pointer) {
+  if (touchOwner_ != pointer || touchIgnored_ || touchFocus_ == kNoOwner) return;
   ObjectId id = touchFocus_;
   dispatch([&] {
     if (auto* b = dynamic_cast<Button*>(stage_.find(id)); b && b->onEvent) {
@@ -163,18 +199,33 @@ void Engine::touchMove(Point) {
   });
 }
 
-void Engine::touchUp(Point p) {
+void Engine::touchUp(Point p, PointerId pointer) {
+  if (touchOwner_ != pointer) return;
+  touchOwner_.reset();
   ObjectId id = touchFocus_;
   touchFocus_ = kNoOwner;
   if (touchIgnored_ || id == kNoOwner) return;
   auto* button = dynamic_cast<Button*>(stage_.find(id));
   if (!button || !button->parent()) return;
-  bool inside = button->enabled && button->effectivelyVisible() && button->contains(p);
+  bool inside = button->enabled && button->effectivelyVisible() && touchArea(*button).contains(p);
   dispatch([&] {
     if (button->onEvent) button->onEvent(inside ? TouchPhase::Ended : TouchPhase::Cancelled);
     if (!inside) return;
     if (auto* b = dynamic_cast<Button*>(stage_.find(id)); b && b->parent() && b->onRelease) {
       b->onRelease();
+    }
+  });
+}
+
+void Engine::cancelTouch() {
+  if (!touchOwner_) return;
+  touchOwner_.reset();
+  ObjectId id = touchFocus_;
+  touchFocus_ = kNoOwner;
+  if (touchIgnored_ || id == kNoOwner) return;
+  dispatch([&] {
+    if (auto* b = dynamic_cast<Button*>(stage_.find(id)); b && b->onEvent) {
+      b->onEvent(TouchPhase::Cancelled);
     }
   });
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <climits>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +14,12 @@
 #include "platform/scene_manager.h"
 
 namespace zq {
+
+// Which pointer a touch comes from: a finger's own id, or one of the ids below.
+using PointerId = std::int64_t;
+inline constexpr PointerId kPrimaryPointer = 0;  // scripts and tests: one finger
+inline constexpr PointerId kMousePointer = INT64_MIN;
+inline constexpr PointerId kKeyPointer = INT64_MIN + 1;  // a game key pressing its button
 
 // The engine: clock, display tree, scene manager, tweens and touch routing, all on one thread.
 // Every callback into game code (a touch, a timer, a tween's end, a posted task such as an ad
@@ -53,13 +62,27 @@ class Engine {
   // Runs the posted tasks; returns whether any ran.
   bool runPosted();
 
-  // Touches, in content coordinates.
-  void touchDown(Point p);
-  void touchMove(Point p);
-  void touchUp(Point p);
+  // Touches, in content coordinates. One touch at a time: from its down to its up, every
+  // other pointer's down, moves and up do nothing at all.
+  void touchDown(Point p, PointerId pointer = kPrimaryPointer);
+  void touchMove(Point p, PointerId pointer = kPrimaryPointer);
+  void touchUp(Point p, PointerId pointer = kPrimaryPointer);
+  // Ends the touch in hand without a release (the host lost it: the page or window hid).
+  void cancelTouch();
+  // Whether a touch is down now.
+  bool touching() const { return touchOwner_.has_value(); }
 
-  // The topmost visible, enabled button under the point, unless a touch-blocking panel is
-  // above it.
+  // The smallest side of a button's touch area, in content units: the host sets it from its own
+  // guideline (CSS pixels, window points) and its current scale. 0: the drawn size.
+  void setMinTouchSide(double units) { minTouchSide_ = units; }
+  double minTouchSide() const { return minTouchSide_; }
+  // Where a button takes touches: its drawn rectangle, grown about its centre to the minimum
+  // side within the content area.
+  Rect touchArea(const DisplayObject& button) const;
+
+  // The button a touch at the point goes to: the topmost visible, enabled button drawn under
+  // it, unless a touch-blocking panel is above it; off every drawn button, the nearest button
+  // whose touch area holds the point.
   Button* hitTest(Point p) const;
 
   // What a player sees by that name: the topmost shown object of it in the overlay layer, else
@@ -103,6 +126,8 @@ class Engine {
   bool dirty_ = true;
   ObjectId touchFocus_ = kNoOwner;
   bool touchIgnored_ = false;
+  std::optional<PointerId> touchOwner_;
+  double minTouchSide_ = 0;
 };
 
 }  // namespace zq

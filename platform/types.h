@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,20 @@ struct Size {
 
 struct Point {
   double x = 0, y = 0;
+};
+
+// An upright rectangle, edges included.
+struct Rect {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool contains(Point p) const {
+    return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+  }
+  // How far the point lies outside the rectangle (0 inside), squared.
+  double distanceSquared(Point p) const {
+    double dx = std::max({left - p.x, 0.0, p.x - right});
+    double dy = std::max({top - p.y, 0.0, p.y - bottom});
+    return dx * dx + dy * dy;
+  }
 };
 
 }  // namespace zq

@@ -12,9 +12,11 @@ HostLoop::HostLoop(SDL_Window* window, SDL_Renderer* renderer, const std::string
                    Game game)
     : window_(window),
       sdlRenderer_(renderer),
+      assetDir_(assetDir),
       game_(std::move(game)),
       renderer_(std::make_unique<Renderer>(renderer, assetDir, game_.fonts)),
-      input_(std::make_unique<TouchInput>(game_.engine, window, renderer, game_.key)),
+      input_(std::make_unique<TouchInput>(game_.engine, window, renderer, game_.key,
+                                          game_.minTouchSide)),
       origin_(SDL_GetTicks64()) {}
 
 HostLoop::~HostLoop() = default;
@@ -35,7 +37,7 @@ void HostLoop::handle(const SDL_Event& event) {
     game_.engine.markDirty();
     return;
   }
-  input_->handle(event);
+  if (input_) input_->handle(event);
 }
 
 std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<void()>& input) {
@@ -49,7 +51,9 @@ std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<vo
   if (input) input();
   const Ms t = gameTime(realNow);
   game_.iterate(t);
-  if (pause_.paused() || !engine.needsFrame() || !beat_.drawsAt(t)) return std::nullopt;
+  if (!renderer_ || pause_.paused() || !engine.needsFrame() || !beat_.drawsAt(t)) {
+    return std::nullopt;
+  }
   const Uint64 start = SDL_GetPerformanceCounter();
   renderer_->draw(engine);
   SDL_RenderPresent(sdlRenderer_);
@@ -73,11 +77,29 @@ void HostLoop::setBackground(bool away, Ms realNow) {
   if (away == pause_.paused()) return;
   if (away) {
     pause_.pause(realNow);
+    game_.engine.cancelTouch();
   } else {
     pause_.resume(realNow);
     game_.engine.markDirty();
   }
   game_.audio.setInBackground(away);
+}
+
+void HostLoop::dropSurface() {
+  renderer_.reset();
+  input_.reset();
+  window_ = nullptr;
+  sdlRenderer_ = nullptr;
+}
+
+void HostLoop::useSurface(SDL_Window* window, SDL_Renderer* renderer) {
+  dropSurface();
+  window_ = window;
+  sdlRenderer_ = renderer;
+  renderer_ = std::make_unique<Renderer>(renderer, assetDir_, game_.fonts);
+  input_ =
+      std::make_unique<TouchInput>(game_.engine, window, renderer, game_.key, game_.minTouchSide);
+  game_.engine.markDirty();
 }
 
 std::optional<Ms> HostLoop::untilDue(Ms realNow) const {

@@ -35,6 +35,7 @@ class HostLoop {
     FontSet& fonts;
     std::function<void(Ms gameTime)> iterate;     // the game's loop iteration
     std::function<void(GameKey, bool down)> key;  // a game key went down or came up
+    double minTouchSide = 0;  // a button's smallest touch area, in window coordinates
   };
   // A presented frame: when on the game's clock, and what drawing it cost.
   struct Frame {
@@ -60,8 +61,16 @@ class HostLoop {
   // says one is due. Returns the frame, if one was presented.
   std::optional<Frame> pass(Ms realNow, const std::function<void()>& input = {});
 
-  // Away (minimised, a hidden page) or back. Stops or restarts the game's time and sound.
+  // Away (minimised, a hidden page) or back. Stops or restarts the game's time and sound; a
+  // touch held on going away is cancelled, since its lift may never come.
   void setBackground(bool away, Ms realNow);
+
+  // The drawing surface is gone (a page's WebGL context lost): the pictures made for it and the
+  // input reading its window go, and nothing is drawn or touched until useSurface() gives the
+  // loop a new window and renderer, whose pictures are made again from the files as they are
+  // next drawn.
+  void dropSurface();
+  void useSurface(SDL_Window* window, SDL_Renderer* renderer);
   bool inBackground() const { return pause_.paused(); }
 
   // Real milliseconds until a pass has something to do (a frame, a timer), or nothing when only
@@ -77,6 +86,7 @@ class HostLoop {
   bool settled() const;
 
   Engine& engine() { return game_.engine; }
+  TouchInput* input() { return input_.get(); }  // none while the surface is gone
   SdlAudio& audio() { return game_.audio; }
   Renderer& renderer() { return *renderer_; }
   SDL_Window* window() const { return window_; }
@@ -87,6 +97,7 @@ class HostLoop {
 
   SDL_Window* window_;
   SDL_Renderer* sdlRenderer_;
+  std::string assetDir_;
   Game game_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<TouchInput> input_;

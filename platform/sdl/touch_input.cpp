@@ -21,11 +21,16 @@ Point TouchInput::toContent(Point at, PointerUnits units) const {
                           engine_.content());
 }
 
+void TouchInput::updateTouchSide() {
+  engine_.setMinTouchSide(windowLengthToContent(minTouchSide_, windowSize(window_),
+                                                drawableSize(renderer_), engine_.content()));
+}
+
 bool TouchInput::handleKey(const SDL_KeyboardEvent& key) {
   if (key.type == SDL_KEYDOWN) {
     auto gameKey = gameKeyFor(key.keysym);
     if (!gameKey) return false;
-    if (!keyPress_ || key.repeat || heldKey_ || mouseDown_) return true;
+    if (!keyPress_ || key.repeat || heldKey_ || engine_.touching()) return true;
     heldKey_ = key.keysym.sym;
     heldGameKey_ = *gameKey;
     keyPress_(*gameKey, true);
@@ -40,33 +45,40 @@ bool TouchInput::handleKey(const SDL_KeyboardEvent& key) {
 
 bool TouchInput::handle(const SDL_Event& e) {
   // SDL also reports each finger as a mouse (SDL_TOUCH_MOUSEID); the finger events carry it.
+  // Each pointer is named to the engine, which takes one touch at a time.
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       return handleKey(e.key);
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
-      if (heldKey_) return true;  // a key holds the one touch
       mouseDown_ = true;
-      engine_.touchDown(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
+      updateTouchSide();
+      engine_.touchDown(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window),
+                        kMousePointer);
       return true;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) return true;
-      engine_.touchMove(toContent({1.0 * e.motion.x, 1.0 * e.motion.y}, PointerUnits::Window));
+      engine_.touchMove(toContent({1.0 * e.motion.x, 1.0 * e.motion.y}, PointerUnits::Window),
+                        kMousePointer);
       return true;
     case SDL_MOUSEBUTTONUP:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
       if (!mouseDown_) return true;
       mouseDown_ = false;
-      engine_.touchUp(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window));
+      updateTouchSide();
+      engine_.touchUp(toContent({1.0 * e.button.x, 1.0 * e.button.y}, PointerUnits::Window),
+                      kMousePointer);
       return true;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       Point p = toContent({e.tfinger.x, e.tfinger.y}, PointerUnits::Normalised);
-      if (e.type == SDL_FINGERDOWN) engine_.touchDown(p);
-      if (e.type == SDL_FINGERMOTION) engine_.touchMove(p);
-      if (e.type == SDL_FINGERUP) engine_.touchUp(p);
+      PointerId finger = e.tfinger.fingerId;
+      updateTouchSide();
+      if (e.type == SDL_FINGERDOWN) engine_.touchDown(p, finger);
+      if (e.type == SDL_FINGERMOTION) engine_.touchMove(p, finger);
+      if (e.type == SDL_FINGERUP) engine_.touchUp(p, finger);
       return true;
     }
     default:

@@ -22,11 +22,22 @@ class TouchInput {
  public:
   using KeyPress = std::function<void(GameKey, bool down)>;  // empty: game keys do nothing
 
-  TouchInput(Engine& engine, SDL_Window* window, SDL_Renderer* renderer, KeyPress keyPress)
-      : engine_(engine), window_(window), renderer_(renderer), keyPress_(std::move(keyPress)) {}
+  // `minTouchSide` is the host's smallest touch area for a button, in window coordinates
+  // (CSS pixels in a page): every button takes touches over at least that square where the
+  // space around it allows, however the content is scaled.
+  TouchInput(Engine& engine, SDL_Window* window, SDL_Renderer* renderer, KeyPress keyPress,
+             double minTouchSide)
+      : engine_(engine),
+        window_(window),
+        renderer_(renderer),
+        keyPress_(std::move(keyPress)),
+        minTouchSide_(minTouchSide) {}
 
   // True when the event was a pointer or game-key event and has been taken.
   bool handle(const SDL_Event& e);
+  // Gives the engine the minimum touch side at the window's present scale (every pointer event
+  // does so first).
+  void updateTouchSide();
 
  private:
   bool handleKey(const SDL_KeyboardEvent& key);
@@ -36,6 +47,7 @@ class TouchInput {
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   KeyPress keyPress_;
+  double minTouchSide_;
   bool mouseDown_ = false;
   std::optional<SDL_Keycode> heldKey_;  // the key holding the touch
   GameKey heldGameKey_ = GameKey::Main;

@@ -37,6 +37,9 @@ int zq_web_loaded_scale();
 int zq_web_rest_ready();
 int zq_web_open_external(const char* url, int newTab);
 void zq_web_first_frame();
+void zq_web_watch_page();
+int zq_web_surface_state();
+void zq_web_surface_remade();
 }
 
 namespace zq {
@@ -157,17 +160,34 @@ std::unique_ptr<PageCanvas> PageCanvas::open(const std::string& title) {
     return nullptr;
   }
   std::unique_ptr<PageCanvas> canvas(new PageCanvas());
-  Size css = viewport();
-  canvas->window_ = SDL_CreateWindow(title.c_str(), 0, 0, css.w, css.h, SDL_WINDOW_ALLOW_HIGHDPI);
-  if (canvas->window_) {
-    canvas->renderer_ = SDL_CreateRenderer(canvas->window_, -1, SDL_RENDERER_ACCELERATED);
-  }
-  if (!canvas->renderer_) {
-    std::fprintf(stderr, "zorna-quiz: no WebGL canvas to draw on (%s)\n", SDL_GetError());
-    return nullptr;
-  }
-  canvas->fit();
+  if (!canvas->make(title)) return nullptr;
   return canvas;
+}
+
+bool PageCanvas::make(const std::string& title) {
+  Size css = viewport();
+  window_ = SDL_CreateWindow(title.c_str(), 0, 0, css.w, css.h, SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) {
+    std::fprintf(stderr, "zorna-quiz: no WebGL canvas to draw on (%s)\n", SDL_GetError());
+    return false;
+  }
+  shownViewport_ = {};
+  shownRatio_ = 0;
+  fit();
+  return true;
+}
+
+void PageCanvas::dropSurface() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+bool PageCanvas::remakeSurface(const std::string& title) {
+  dropSurface();
+  return make(title);
 }
 
 PageCanvas::~PageCanvas() {
@@ -202,6 +222,22 @@ Point PageCanvas::toPage(Point content, Size contentArea) const {
 void onPageVisibility(std::function<void(bool hidden)> changed) {
   gVisibilityChanged = std::move(changed);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+  zq_web_watch_page();
+}
+
+PageSurface pageSurface() {
+  switch (zq_web_surface_state()) {
+    case 1:
+      return PageSurface::Lost;
+    case 2:
+      return PageSurface::Restored;
+    default:
+      return PageSurface::Drawn;
+  }
+}
+
+void pageSurfaceRemade() {
+  zq_web_surface_remade();
 }
 
 int pageLoadedScale() {

@@ -46,11 +46,19 @@ class PageCanvas {
   // Where on the page, in CSS pixels, a point of the content area lies.
   Point toPage(Point content, Size contentArea) const;
 
+  // For a WebGL context that was lost: closes the SDL window and renderer on the canvas (the
+  // GL calls this makes go nowhere on a lost context), and once the browser gives the context
+  // back makes them again; false, said on stderr, when that fails. Whatever drew with the old
+  // ones must be gone first.
+  void dropSurface();
+  bool remakeSurface(const std::string& title);
+
   SDL_Window* window() const { return window_; }
   SDL_Renderer* renderer() const { return renderer_; }
 
  private:
   PageCanvas() = default;
+  bool make(const std::string& title);
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   Size shownViewport_;
@@ -59,8 +67,15 @@ class PageCanvas {
 
 // Calls `changed(hidden)` whenever the page is hidden or shown again. SDL drops every handler
 // of the page's visibility when it rebuilds its window for the renderer, so this is set once the
-// canvas is open.
+// canvas is open, and again whenever its surface is made again.
 void onPageVisibility(std::function<void(bool hidden)> changed);
+
+// The canvas's WebGL context: drawn on, lost (the browser took it away, for a GPU reset or
+// under memory pressure), or given back with nothing on it, to be made again. pageSurfaceRemade()
+// says the game draws on it again.
+enum class PageSurface { Drawn, Lost, Restored };
+PageSurface pageSurface();
+void pageSurfaceRemade();
 
 // Which images the page preloaded: 2 for "@2x", 1 for base.
 int pageLoadedScale();

@@ -237,13 +237,17 @@ fs.writeFileSync(path.join(out, 'manifest.webmanifest'), JSON.stringify({
 const version = (() => {
   const hash = createHash('sha256');
   for (const file of walk(out)) hash.update(file).update('\0').update(fs.readFileSync(path.join(out, file)));
-  for (const file of ['index.html', 'boot.js', 'sw.js']) hash.update(fs.readFileSync(path.join(args.page, file)));
+  for (const file of ['index.html', 'phone.js', 'boot.js', 'sw.js']) hash.update(fs.readFileSync(path.join(args.page, file)));
   return hash.digest('hex').slice(0, 16);
 })();
 
 const site = { version, code, posters, packages };
 const boot = fs.readFileSync(path.join(args.page, 'boot.js'), 'utf8');
+// The page's own rules (one tab owns the game, the sign when turned, updates) come inline too,
+// so the page is one file that the service worker keeps.
+const phone = fs.readFileSync(path.join(args.page, 'phone.js'), 'utf8');
 const page = fs.readFileSync(path.join(args.page, 'index.html'), 'utf8')
+  .replace('<script src="phone.js"></script>', () => `<script>\n${phone}</script>`)
   .replace('<script src="boot.js"></script>',
     () => `<script>\nvar ZQ_SITE = ${JSON.stringify(site)};\n${boot}</script>`);
 fs.writeFileSync(path.join(out, 'index.html'), page);

@@ -286,9 +286,14 @@
     onAbort: function () { fatal('The game stopped. Reload the page to play again.'); },
   };
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  // The game makes its pictures again when the browser gives the drawing surface back.
   canvas.addEventListener('webglcontextlost', function (e) {
     e.preventDefault();
-    fatal('The browser took the game\u2019s drawing surface away. Reload the page to go on.');
+    fatal('The browser took the game\u2019s drawing surface away. The game goes on when it is back.');
+  });
+  canvas.addEventListener('webglcontextrestored', function () {
+    document.getElementById('progress').hidden = true;
+    status.hidden = true;
   });
 
   function runScript(src) {

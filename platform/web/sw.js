@@ -64,3 +64,9 @@ self.addEventListener('fetch', (event) => {
     return response;
   }));
 });
+
+// A new build waits until every page of the old one has closed, unless the player asks to
+// update from the start screen: that page tells the waiting worker to take over, and reloads.
+self.addEventListener('message', (event) => {
+  if (event.data === 'zorna-take-over') self.skipWaiting();
+});

@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import http from 'node:http';
 import { startSiteServer } from '../../tools/serve-web.mjs';
 import { keepLinksInPage, locate, openPhone, phone, probe, repo, serveSite, siteDir, storageSettled, tap,
-  waitFor } from './lib.mjs';
+  tapAt, waitFor } from './lib.mjs';
 
 const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
 const correctAnswer = (n) => `answer${bank.questions[n - 1].correctAnswer}`;
@@ -114,8 +114,19 @@ describe('a phone plays the game', () => {
         await tap(page, name, scene, 60000);
         await waitFor(page, what, answered, 30000);
       };
-      // As a player does: waits for the countdown to become the X, then taps it. Until then the
-      // ad's curtain covers the screen beneath: a button there shows, but no touch reaches it.
+      // One tap on a small button off its drawn face, inside the touch area of at least 44 x 44
+      // CSS pixels around it: halfway between the face's edge and the area's, above or below.
+      const pressMargin = async (name, scene, answered, what, side) => {
+        await tapAt(page, name, scene, (p) => {
+          assert.ok(p.touch[2] - p.touch[0] >= 44 && p.touch[3] - p.touch[1] >= 44,
+            `${name}'s touch area is ${p.touch[2] - p.touch[0]} x ${p.touch[3] - p.touch[1]}`);
+          return { x: p.x, y: side === 'above' ? (p.box[1] + p.touch[1]) / 2 : (p.box[3] + p.touch[3]) / 2 };
+        }, 60000);
+        await waitFor(page, what, answered, 30000);
+      };
+      // As a player does: waits for the countdown to become the X, then taps just below it. Until
+      // then the ad's curtain covers the screen beneath: a button there shows, but no touch
+      // reaches it.
       const closeAd = async (after, beneath) => {
         await waitFor(page, `the ad's X after ${after}`, async () =>
           (await probe(page, 'adCountdown')).text === 'X', 30000);
@@ -124,8 +135,8 @@ describe('a phone plays the game', () => {
           assert.ok(covered.x !== undefined && covered.pressable === false,
             `${beneath} under the ad after ${after}: ${JSON.stringify(covered)}`);
         }
-        await press('adCloseButton', 'next', async () => !(await shown('adGroup')()),
-          `the ad closed after ${after}`);
+        await pressMargin('adCloseButton', 'next', async () => !(await shown('adGroup')()),
+          `the ad closed after ${after}`, 'below');
       };
       const adAfter = new Set([8, 16, 24, 32, 40]);
       const centre = phone.viewport.width / 2;
@@ -152,10 +163,16 @@ describe('a phone plays the game', () => {
       assert.equal((await probe(page, 'finalScore')).text, '50 /50 Correct');
       assert.equal(await shown('yesButton')(), null, 'the buttons came at once');
       await waitFor(page, 'the final buttons', shown('noButton', 'next'), 30000);
+      for (const name of ['yesButton', 'noButton']) {
+        const { touch } = await probe(page, name);
+        assert.ok(touch[2] - touch[0] >= 44 && touch[3] - touch[1] >= 44,
+          `${name}'s touch area is ${touch[2] - touch[0]} x ${touch[3] - touch[1]}`);
+      }
       await press('yesButton', 'next', shown('adCountdown'), "the ad after the panel's yes");
       await closeAd("the panel's yes");
       await locate(page, 'reviewText', 'next');
-      await press('reviewNoButton', 'next', shown('startButton', 'start'), 'the start screen');
+      await pressMargin('reviewNoButton', 'next', shown('startButton', 'start'), 'the start screen',
+        'above');
 
       // A new game from the first question with no score.
       await press('startButton', 'start', shown('answer1', 'ques1'), 'the new game');

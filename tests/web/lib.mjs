@@ -24,9 +24,9 @@ export function chromiumPath() {
   }
 }
 
-// The site on 127.0.0.1 at a free port; `close()` stops it.
-export async function serveSite() {
-  const child = spawn(process.execPath, [path.join(repo, 'tools/serve-web.mjs'), siteDir, '0'],
+// The site (or a copy of it) on 127.0.0.1 at a free port; `close()` stops it.
+export async function serveSite(dir = siteDir) {
+  const child = spawn(process.execPath, [path.join(repo, 'tools/serve-web.mjs'), dir, '0'],
     { stdio: ['ignore', 'pipe', 'inherit'] });
   const url = await new Promise((resolve, reject) => {
     let text = '';
@@ -75,13 +75,32 @@ export function watch(page) {
 }
 
 // The game's own view of the page: its scene, whether the screen has settled, and where an
-// object's centre is, in CSS pixels, and whether a touch there would press it.
+// object's centre is, in CSS pixels of the page (the game reports them on its canvas, which the
+// page may inset from the edges), and whether a touch there would press it.
 export async function probe(page, name = null) {
   return page.evaluate((n) => {
     const M = window.Module;
     if (!M || !M.calledRun || !M.ccall) return { ready: false };
-    return JSON.parse(M.ccall('zq_web_probe', 'string', ['string'], [n]));
+    const p = JSON.parse(M.ccall('zq_web_probe', 'string', ['string'], [n]));
+    const at = document.getElementById('canvas').getBoundingClientRect();
+    const shift = (r) => [r[0] + at.left, r[1] + at.top, r[2] + at.left, r[3] + at.top];
+    if (p.x !== undefined) { p.x += at.left; p.y += at.top; }
+    if (p.box) { p.box = shift(p.box); p.touch = shift(p.touch); }
+    return p;
   }, name);
+}
+
+// Every button on screen, with its drawn rectangle (`box`) and touch area (`touch`) as
+// [left, top, right, bottom] in CSS pixels of the page.
+export async function buttons(page) {
+  return page.evaluate(() => {
+    const M = window.Module;
+    if (!M || !M.calledRun || !M.ccall) return [];
+    const at = document.getElementById('canvas').getBoundingClientRect();
+    const shift = (r) => [r[0] + at.left, r[1] + at.top, r[2] + at.left, r[3] + at.top];
+    return JSON.parse(M.ccall('zq_web_buttons', 'string', [], []))
+      .map((b) => ({ ...b, box: shift(b.box), touch: shift(b.touch) }));
+  });
 }
 
 export async function waitFor(page, what, check, timeout = 20000) {
@@ -106,12 +125,18 @@ export async function locate(page, name, scene) {
 // touch at the button's centre would press it. A tap that the game then loses is the test's
 // failure to see, so there is no second one.
 export async function tap(page, name, scene, timeout = 20000) {
+  return tapAt(page, name, scene, (p) => p, timeout);
+}
+
+// The same, at the point `where(probe)` gives (a point of the button's touch area off its face).
+export async function tapAt(page, name, scene, where, timeout = 20000) {
   const p = await waitFor(page, `${name}${scene ? ` in ${scene}` : ''} ready to press`, async () => {
     const q = await probe(page, name);
     return q.ready && q.x !== undefined && (!scene || q.scene === scene) && q.settled &&
       q.pressable ? q : null;
   }, timeout);
-  await page.touchscreen.tap(p.x, p.y);
+  const at = where(p);
+  await page.touchscreen.tap(at.x, at.y);
   return p;
 }
 
