@@ -385,7 +385,12 @@ describe('a phone browser\'s rules', () => {
         const worker = path.join(dir, 'sw.js');
         const oldVersion = fs.readFileSync(worker, 'utf8').match(/const VERSION = "([0-9a-f]+)"/)[1];
         const newVersion = `${oldVersion}1`;
-        fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(oldVersion, newVersion));
+        // The page and its worker carry the build's version; their compressed copies are the
+        // old build's, so they go.
+        for (const file of [worker, path.join(dir, 'index.html')]) {
+          fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replaceAll(oldVersion, newVersion));
+          for (const ext of ['.br', '.gz']) fs.rmSync(file + ext, { force: true });
+        }
         await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()));
         await waitFor(page, 'the new version installed', () => page.evaluate(() =>
           navigator.serviceWorker.getRegistration().then((r) => !!r.waiting)), 30000);
