@@ -1,11 +1,14 @@
 #include "scenes/scene_wait.h"
 
+#include "scenes/start.h"
+
 namespace zq {
 
 // The start screen's own backdrop: the question screens' pictures may not be here yet.
 void WaitScene::create() {
   const double w = game_.w(), h = game_.h();
-  addBackdrop(game_, view(), {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}});
+  addBackdrop(game_, view(), {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}},
+              kStartBackdrop);
   view().addRoundedRect(w / 2, h / 2 - 80, 520, 170, 30, kBlack, 0.5);
   Text& loading =
       view().addText({kChalkduster, 70, 0, Align::Center, kWhite}, "Loading...", w / 2, h / 2 - 80);

@@ -94,8 +94,11 @@ function cutFace(from, to, selection) {
 // --- The asset packages. ---
 
 // The start screen's pictures and the question file come first; everything else of the
-// scale follows once the start screen shows.
-const START_SCREEN = new Set(['startPage', 'title', 'trevik5', 'start', 'review-button', 'email', 'text']);
+// scale follows once the start screen shows. The start screen draws its backdrop baked into one
+// picture, so the first frame decodes one photo instead of mixing three; its layers still come
+// first, since every picture a screen names must be there when the screen is made.
+const START_SCREEN = new Set(['startBackdrop', 'startPage', 'title', 'trevik5', 'start',
+  'review-button', 'email', 'text']);
 const isImage = (file) => /\.(png|jpe?g)$/i.test(file);
 const isHiRes = (file) => /@2x\.[a-z]+$/i.test(file);
 const imageStem = (file) => path.basename(file).replace(/(@2x)?\.[a-z]+$/i, '');
@@ -109,7 +112,9 @@ const FIRST_TEXTS = { 'chalkduster.ttf': 'Loading...' };
 // Photos for the browser are stored at JPEG quality 75 (the start screen's faint photo, drawn
 // at a fifth of its strength, at 60), with jpegtran's optimised Huffman tables: two fifths of
 // the bytes, and no difference to see at the phone's size. `startPage.png` holds JPEG data too.
-const PHOTO_QUALITY = { trevik5: 60 };
+// The baked start backdrop is stored at 65; startPage is drawn only when that picture cannot
+// be read, so it comes at 30, as a fallback that still shows the scene.
+const PHOTO_QUALITY = { trevik5: 60, startBackdrop: 65, startPage: 30 };
 function optimisedPhoto(file) {
   const reduced = path.join(stage, 'photo-q.jpg');
   const tmp = path.join(stage, 'photo.jpg');
