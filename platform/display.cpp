@@ -192,10 +192,12 @@ Stage::Stage() {
   root_ = std::make_unique<Group>(*this);
   sceneLayer_ = &root_->addGroup();
   overlayLayer_ = &root_->addGroup();
+  ahead_ = std::make_unique<Group>(*this);
 }
 
 Stage::~Stage() {
   onDestroyed = nullptr;
+  ahead_.reset();
   root_.reset();
   graveyard_.clear();
 }

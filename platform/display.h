@@ -196,6 +196,10 @@ class Stage {
   Group& overlayLayer() { return *overlayLayer_; }
   const Group& overlayLayer() const { return *overlayLayer_; }
   const Group& root() const { return *root_; }
+  // The next screen's backdrop, as the screen showing now expects it: pictures never drawn,
+  // named so a host can lay them together while nothing moves and the switch starts from them.
+  Group& ahead() { return *ahead_; }
+  const Group& ahead() const { return *ahead_; }
 
   DisplayObject* find(ObjectId id) const;
   bool alive(ObjectId id) const { return find(id) != nullptr; }
@@ -223,6 +227,7 @@ class Stage {
   TextMeasurer* measurer_ = nullptr;
   ImageChooser images_;
   std::unique_ptr<Group> root_;
+  std::unique_ptr<Group> ahead_;
   Group* sceneLayer_ = nullptr;
   Group* overlayLayer_ = nullptr;
 };

@@ -34,6 +34,7 @@ class Engine {
 
   Clock& clock() { return clock_; }
   Stage& stage() { return stage_; }
+  const Stage& stage() const { return stage_; }
   SceneManager& scenes() { return scenes_; }
   Ms now() const { return clock_.now(); }
 

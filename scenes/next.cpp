@@ -97,6 +97,12 @@ void NextScene::enter() {
   if (state.level && isAdLevel(*state.level)) game_.ads.show();
 
   addBackdrop(game_, view(), {{"env1.jpg", 1}, {"trevik5.jpg", 0.4}});
+  const int level = state.level.value_or(0);
+  if (level >= 1 && level < kQuestionCount) {
+    nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(level + 1).photoFile(), 0.4}});
+  } else {
+    nameNextBackdrop(game_, {});
+  }
   view().addRoundedRect(w / 2, h / 2, w - 60, h - 80, 40, kBlack, 0.5);
 
   if (state.isCorrect) {

@@ -41,6 +41,7 @@ void QuestionScene::create() {
 
 void QuestionScene::enter() {
   const double w = game_.w(), h = game_.h();
+  nameNextBackdrop(game_, {{"env1.jpg", 1}, {"trevik5.jpg", 0.4}});
   Text& prompt =
       addTextTop(view(), {kMarkerFelt, entry_->promptFontSize, 800, Align::Center, kWhite},
                  entry_->prompt, w / 2, 50);

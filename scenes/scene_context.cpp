@@ -27,6 +27,13 @@ void addBackdrop(SceneContext& game, Group& group,
   }
 }
 
+void nameNextBackdrop(SceneContext& game,
+                      std::initializer_list<std::pair<std::string, double>> pictures) {
+  Group& ahead = game.engine.stage().ahead();
+  ahead.removeAll();
+  if (pictures.size() > 0) addBackdrop(game, ahead, pictures);
+}
+
 Button& addLabelledButton(Group& group, const std::string& name, const std::string& label, double x,
                           double y, double width, double height, int fontSize, Color labelColor,
                           const std::string& labelName) {

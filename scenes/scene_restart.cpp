@@ -17,6 +17,10 @@ void RestartScene::willEnter() {
 }
 
 void RestartScene::enter() {
+  const auto& level = game_.state.level;
+  if (level && *level >= 1 && *level <= kQuestionCount) {
+    nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(*level).photoFile(), 0.4}});
+  }
   game_.engine.after(kLoadingDelay, view(), [this] { story(); });
 }
 

@@ -64,6 +64,38 @@ TEST(Renderer, ImagesGoWithTheirScreenAndMemoryStaysFlatOverAGame) {
   EXPECT_LE(renderer.textBytes(), Renderer::kTextBudget + (2u << 20));
 }
 
+// Over a game, each screen names the next one's backdrop and the host lays it while the screen
+// stands still: after the start screen no frame lays a backdrop, and no more than two screens
+// of backdrops are ever held.
+TEST(Renderer, OverAGameEveryScreensBackdropIsLaidBeforeItsFirstFrame) {
+  const Size screen{1080, 1920};
+  const std::size_t oneScreen = std::size_t{1080} * 1620 * 4;
+  test::Game game({"Linux", screen, 7});
+  game.start();
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  std::size_t most = 0;
+  auto frameThenIdle = [&] {
+    renderer.draw(game.engine());
+    most = std::max(most, renderer.imageBytes());
+    renderer.prepareAhead(game.engine());
+    most = std::max(most, renderer.imageBytes());
+  };
+  frameThenIdle();
+  const std::size_t laidAtStart = renderer.backdropsLaidInFrames();
+  game.toFirstQuestion();
+  frameThenIdle();
+  for (int question = 1; question <= 12; ++question) {
+    game.pass();
+    frameThenIdle();
+    game.next();
+    frameThenIdle();
+  }
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), laidAtStart);
+  EXPECT_LE(most, 2 * oneScreen + Renderer::kImageBudget / 4);
+}
+
 TEST(Renderer, ATranslucentPanelIsEvenlyTranslucentWithRoundCorners) {
   const Size screen{800, 1200};
   Engine engine;
@@ -313,49 +345,121 @@ TEST(Renderer, BackdropLayersDrawnAsOnePictureLookAsTheyDoApartAndHoldOneScreen)
   EXPECT_GT(bytesApart, 2 * bytesTogether);
 }
 
-TEST(Renderer, TheNextScreensBackdropStartsFromTheLowestPictureKeptAsPixels) {
+// env1 with a photo over it at 0.4, as the question and result screens lay them.
+void showOver(Group& group, const char* photo, bool backdrop) {
+  group.removeAll();
+  for (auto [file, alpha] : {std::pair{"env1.jpg", 1.0}, {photo, 0.4}}) {
+    Image& image = group.addImage(file, 400, 600, 800, 1200);
+    image.alpha = alpha;
+    image.backdrop = backdrop;
+  }
+}
+
+TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   test::TempDir assets;
   for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
     std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
   }
   const Size screen{800, 1200};
-  auto showOver = [&](Engine& engine, const char* photo, bool backdrop) {
-    engine.stage().overlayLayer().removeAll();
-    for (auto [file, alpha] : {std::pair{"env1.jpg", 1.0}, {photo, 0.4}}) {
-      Image& image = engine.stage().overlayLayer().addImage(file, 400, 600, 800, 1200);
-      image.alpha = alpha;
-      image.backdrop = backdrop;
-    }
-  };
+  const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
   FontSet fonts(ZQ_ASSET_DIR);
   Canvas canvas(screen), apart(screen);
   Engine engine;
   engine.setContent(screen);
   engine.stage().setImageChooser(ImageChooser(assets.path(), false));
   Renderer renderer(canvas.sdl, assets.path(), fonts);
-  showOver(engine, "trevik1.jpg", true);
+  showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+  showOver(engine.stage().ahead(), "trevik2.jpg", true);
   renderer.draw(engine);
-  // One screen and its backdrop's lowest picture.
-  EXPECT_EQ(renderer.imageBytes(), 2u * 800 * 1200 * 4);
+  // The screen's own backdrop alone: nothing of it is kept for the next one.
+  EXPECT_EQ(renderer.imageBytes(), oneScreen);
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
+  ASSERT_TRUE(renderer.aheadPending(engine));
+  EXPECT_TRUE(renderer.prepareAhead(engine));
+  EXPECT_FALSE(renderer.aheadPending(engine));
+  EXPECT_FALSE(renderer.prepareAhead(engine));
+  EXPECT_EQ(renderer.imageBytes(), 2 * oneScreen);
+  // It stays through the frames before the switch, never drawn.
+  renderer.draw(engine);
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.imageBytes(), 2 * oneScreen);
 
-  // The next screen: env1 is no longer readable, yet its pixels are there.
+  // The next screen: its pictures can no longer be read, yet its first frame shows them.
   std::filesystem::remove(assets.file("env1.jpg"));
-  showOver(engine, "trevik2.jpg", true);
+  std::filesystem::remove(assets.file("trevik2.jpg"));
+  showOver(engine.stage().overlayLayer(), "trevik2.jpg", true);
   testing::internal::CaptureStderr();
   renderer.draw(engine);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(renderer.imageBytes(), 2u * 800 * 1200 * 4);
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
+  EXPECT_EQ(renderer.imageBytes(), oneScreen);
 
-  std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/env1.jpg", assets.file("env1.jpg"));
+  for (const char* file : {"env1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
   Engine separate;
   separate.setContent(screen);
   separate.stage().setImageChooser(ImageChooser(assets.path(), false));
-  showOver(separate, "trevik2.jpg", false);
+  showOver(separate.stage().overlayLayer(), "trevik2.jpg", false);
   Renderer apartRenderer(apart.sdl, assets.path(), fonts);
   apartRenderer.draw(separate);
   auto [mean, worst] = difference(apart, canvas, screen);
   EXPECT_LT(mean, 1.0);
   EXPECT_LE(worst, 8);
+
+  // Named no more, it goes with the next frame.
+  engine.stage().ahead().removeAll();
+  showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+  showOver(engine.stage().ahead(), "trevik1.jpg", true);
+  renderer.draw(engine);
+  EXPECT_FALSE(renderer.prepareAhead(engine));  // the screen's own, held already
+  engine.stage().ahead().removeAll();
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.imageBytes(), oneScreen);
+}
+
+// A next backdrop that cannot be laid is tried once and left to its screen, which draws it as
+// any other: nothing waits on it for ever, and it is said once.
+TEST(Renderer, ANextBackdropThatCannotBeLaidIsTriedOnceAndLeftToItsScreen) {
+  struct Case {
+    const char* name;
+    bool present;  // the photo's file is there, though broken
+    int saidTimes;
+  };
+  for (const Case& c : {Case{"missing photo", false, 0}, Case{"broken photo", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir assets;
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/env1.jpg", assets.file("env1.jpg"));
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/trevik1.jpg",
+                               assets.file("trevik1.jpg"));
+    if (c.present) assets.write("photo.jpg", std::string("\xFF\xD8\xFF") + std::string(64, 'x'));
+    const Size screen{800, 1200};
+    Engine engine;
+    engine.setContent(screen);
+    engine.stage().setImageChooser(ImageChooser(assets.path(), false));
+    Canvas canvas(screen);
+    FontSet fonts(ZQ_ASSET_DIR);
+    Renderer renderer(canvas.sdl, assets.path(), fonts);
+    testing::internal::CaptureStderr();
+    showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+    showOver(engine.stage().ahead(), "photo.jpg", true);
+    renderer.draw(engine);
+    renderer.prepareAhead(engine);
+    EXPECT_FALSE(renderer.aheadPending(engine));
+    EXPECT_FALSE(renderer.prepareAhead(engine));
+    renderer.draw(engine);
+    showOver(engine.stage().overlayLayer(), "photo.jpg", true);
+    renderer.draw(engine);
+    renderer.draw(engine);
+    const std::string said = testing::internal::GetCapturedStderr();
+    int times = 0;
+    for (auto at = said.find("cannot load image"); at != std::string::npos;
+         at = said.find("cannot load image", at + 1)) {
+      ++times;
+    }
+    EXPECT_EQ(times, c.saidTimes) << said;
+    EXPECT_EQ(renderer.imageBytes(), std::size_t{800} * 1200 * 4);
+  }
 }
 
 TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {

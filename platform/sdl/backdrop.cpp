@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
@@ -51,22 +50,6 @@ bool composeLayer(const Layer& layer, SDL_Surface& composite, SDL_Point at, bool
   return SDL_BlitSurface(pixels.get(), nullptr, &composite, &to) == 0;
 }
 
-// Rows of 32-bit pixels copied between two surfaces of one size.
-void copyPixels(const SDL_Surface& from, SDL_Surface& to) {
-  for (int y = 0; y < to.h; ++y) {
-    std::memcpy(
-        static_cast<Uint8*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch,
-        static_cast<const Uint8*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch,
-        4 * static_cast<std::size_t>(to.w));
-  }
-}
-
-UniqueSurface copyOf(const SDL_Surface& pixels) {
-  UniqueSurface copy = newSurface(pixels.w, pixels.h, pixels.format->format);
-  if (copy) copyPixels(pixels, *copy);
-  return copy;
-}
-
 // "file|x,y,wxh|alpha;": a layer in a backdrop's key.
 std::string keyOf(const Layer& layer) {
   char place[64];
@@ -77,38 +60,29 @@ std::string keyOf(const Layer& layer) {
 
 }  // namespace
 
+std::string BackdropCache::keyOf(const std::vector<Layer>& layers, const SDL_Rect& shown) {
+  std::string key;
+  for (const Layer& layer : layers) key += zq::keyOf(layer);
+  return key + std::to_string(shown.x) + "," + std::to_string(shown.y) + "," +
+         std::to_string(shown.w) + "x" + std::to_string(shown.h);
+}
+
 BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direct,
                                               const std::vector<Layer>& layers,
                                               const SDL_Rect& shown, std::uint64_t frame) {
-  const std::string where = std::to_string(shown.x) + "," + std::to_string(shown.y) + "," +
-                            std::to_string(shown.w) + "x" + std::to_string(shown.h);
-  std::string key;
-  for (const Layer& layer : layers) key += keyOf(layer);
-  key += where;
-  const bool sharedLowest = layers.size() > 1 && layers.front().alpha >= 1;
-  const std::string baseKey = sharedLowest ? keyOf(layers.front()) + where : "";
-  UniqueSurface* base = baseKey.empty() ? nullptr : bases_.use(baseKey, frame);
+  const std::string key = keyOf(layers, shown);
   if (Backdrop* held = backdrops_.use(key, frame)) return {held->texture.get(), std::nullopt};
 
-  // The layers, from the kept lowest one when there is one; else the lowest one is kept once
-  // laid, when it is to be.
-  UniqueSurface kept;
   std::size_t layer = 0;
   auto composeAll = [&](SDL_Surface& composite) {
-    layer = 0;
-    if (base) {
-      copyPixels(**base, composite);
-      layer = 1;
-    }
-    for (; layer < layers.size(); ++layer) {
+    for (layer = 0; layer < layers.size(); ++layer) {
       if (!composeLayer(layers[layer], composite, {shown.x, shown.y}, layer == 0)) return false;
-      if (layer == 0 && !baseKey.empty()) kept = copyOf(composite);
     }
     return true;
   };
   WrittenTexture made = writeTexture(renderer, direct, kFormat, shown.w, shown.h, composeAll);
   if (!made.texture) return {nullptr, made.drawFailed ? std::optional(layer) : std::nullopt};
-  if (kept) bases_.add(baseKey, std::move(kept), pixelBytes(shown.w, shown.h), frame);
+  ++made_;
   SDL_SetTextureScaleMode(made.texture.get(), SDL_ScaleModeNearest);
   std::vector<std::string> files;
   files.reserve(layers.size());
@@ -118,9 +92,13 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
   return {backdrop.texture.get(), std::nullopt};
 }
 
+bool BackdropCache::keep(const std::vector<Layer>& layers, const SDL_Rect& shown,
+                         std::uint64_t frame) {
+  return backdrops_.use(keyOf(layers, shown), frame) != nullptr;
+}
+
 void BackdropCache::dropUndrawn(std::uint64_t frame) {
   backdrops_.dropUnused(frame, [](const std::string&) { return true; });
-  bases_.dropUnused(frame, [](const std::string&) { return true; });
 }
 
 bool BackdropCache::holds(const std::string& file) const {

@@ -26,13 +26,12 @@ struct Layer {
 // layer over black, each next one mixed over it at its opacity. JPEGs are decoded, scaled and
 // mixed in line by line; other pictures are decoded, scaled and blended in.
 //
-// An opaque lowest layer under others is kept as pixels as well, for as long as backdrops over
-// it are drawn: the next backdrop over the same picture at the same place starts from a copy of
-// it instead of decoding it again.
+// A backdrop can be made ahead of the frame that first draws it (the next screen's, while the
+// current one stands still) and kept, undrawn, from frame to frame (keep).
 //
-// Invariants: bytes() is exactly what the textures and kept pixels held take (4 bytes a
-// pixel), added and removed by their caches alone; a backdrop, or kept pixels, not drawn in a
-// frame goes at its end (dropUndrawn), each being a whole screen of pixels.
+// Invariants: bytes() is exactly what the textures held take (4 bytes a
+// pixel), added and removed by the cache alone; a backdrop neither drawn nor kept in a frame goes
+// at its end (dropUndrawn), each being a whole screen of pixels.
 class BackdropCache {
  public:
   struct Picture {
@@ -47,13 +46,25 @@ class BackdropCache {
   Picture picture(SDL_Renderer* renderer, bool direct, const std::vector<Layer>& layers,
                   const SDL_Rect& shown, std::uint64_t frame);
 
-  // Drops the backdrops and kept pixels not drawn in `frame`.
+  // Marks the backdrop of `layers` showing `shown` as used in `frame`, when it is held: false
+  // when it is not.
+  bool keep(const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);
+
+  // Drops the backdrops neither drawn nor kept in `frame`.
   void dropUndrawn(std::uint64_t frame);
+
+  // Whether the backdrop of `layers` showing `shown` is held.
+  bool holds(const std::vector<Layer>& layers, const SDL_Rect& shown) const {
+    return backdrops_.find(keyOf(layers, shown)) != nullptr;
+  }
+  static std::string keyOf(const std::vector<Layer>& layers, const SDL_Rect& shown);
 
   // Whether a backdrop made of this file (at any place) is held.
   bool holds(const std::string& file) const;
 
-  std::size_t bytes() const { return backdrops_.bytes() + bases_.bytes(); }
+  std::size_t bytes() const { return backdrops_.bytes(); }
+  // Backdrops laid so far, for tests and measurements.
+  std::size_t made() const { return made_; }
 
  private:
   struct Backdrop {
@@ -62,8 +73,7 @@ class BackdropCache {
   };
   // Keyed by their layers, where each is drawn, and what the screen shows.
   ByteCache<Backdrop> backdrops_;
-  // Keyed by the lowest layer, where it is drawn, and what the screen shows.
-  ByteCache<UniqueSurface> bases_;
+  std::size_t made_ = 0;
 };
 
 }  // namespace zq

@@ -26,7 +26,8 @@ Ms HostLoop::realNow() const {
 }
 
 bool HostLoop::settled() const {
-  return !game_.engine.animating() && !game_.engine.scenes().hasPending();
+  return !game_.engine.animating() && !game_.engine.scenes().hasPending() &&
+         !(renderer_ && renderer_->aheadPending(game_.engine));
 }
 
 // Touches arrive as SDL fingers; a mouse acts as one finger, and the game's keys press its
@@ -40,6 +41,11 @@ void HostLoop::handle(const SDL_Event& event) {
   if (input_) input_->handle(event);
 }
 
+bool HostLoop::aheadDue() const {
+  return presented_ && renderer_ && !game_.engine.animating() &&
+         !game_.engine.scenes().hasPending() && renderer_->aheadPending(game_.engine);
+}
+
 std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<void()>& input) {
   Engine& engine = game_.engine;
   // What fell due before the events, so a touch meets the screen as it is by now and what it
@@ -51,9 +57,14 @@ std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<vo
   if (input) input();
   const Ms t = gameTime(realNow);
   game_.iterate(t);
-  if (!renderer_ || pause_.paused() || !engine.needsFrame() || !beat_.drawsAt(t)) {
+  if (!renderer_ || pause_.paused()) return std::nullopt;
+  if (!engine.needsFrame()) {
+    // Nothing moves and the screen is drawn: the time to lay the next screen's backdrop, so the
+    // switch to it is a copy. It runs between frames, never in one, and only once a frame shows.
+    if (aheadDue()) renderer_->prepareAhead(engine);
     return std::nullopt;
   }
+  if (!beat_.drawsAt(t)) return std::nullopt;
   const Uint64 start = SDL_GetPerformanceCounter();
   renderer_->draw(engine);
   SDL_RenderPresent(sdlRenderer_);
@@ -106,6 +117,7 @@ std::optional<Ms> HostLoop::untilDue(Ms realNow) const {
   if (pause_.paused()) return std::nullopt;
   const Ms t = gameTime(realNow);
   if (game_.engine.needsFrame()) return std::max<Ms>(0, beat_.due() - t);
+  if (aheadDue()) return 0;
   if (auto deadline = game_.engine.nextDeadline()) return std::max<Ms>(0, *deadline - t);
   return std::nullopt;
 }

@@ -82,7 +82,7 @@ class HostLoop {
   void setFirstFrameShown(std::function<void()> shown) { firstFrameShown_ = std::move(shown); }
 
   bool presented() const { return presented_; }
-  // Nothing moves and no scene switch waits.
+  // Nothing moves, no scene switch waits and no picture waits to be made ahead.
   bool settled() const;
 
   Engine& engine() { return game_.engine; }
@@ -94,6 +94,8 @@ class HostLoop {
 
  private:
   void handle(const SDL_Event& event);
+  // A frame has shown, nothing moves and the next screen's backdrop waits to be made.
+  bool aheadDue() const;
 
   SDL_Window* window_;
   SDL_Renderer* sdlRenderer_;

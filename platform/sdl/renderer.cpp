@@ -21,17 +21,22 @@ Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
 }
 
-void Renderer::draw(Engine& engine) {
-  ++frameNo_;
-  missedTextures_ = false;
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+Renderer::Frame Renderer::frameFor(const Engine& engine, int outW, int outH) const {
   Letterbox box = letterbox({outW, outH}, engine.content());
   SDL_Rect clip{static_cast<int>(std::lround(box.offsetX)),
                 static_cast<int>(std::lround(box.offsetY)),
                 static_cast<int>(std::lround(engine.content().w * box.scale)),
                 static_cast<int>(std::lround(engine.content().h * box.scale))};
-  Frame frame{box.scale, box.offsetX, box.offsetY, engine.now(), clip};
+  return Frame{box.scale, box.offsetX, box.offsetY, engine.now(), clip};
+}
+
+void Renderer::draw(Engine& engine) {
+  ++frameNo_;
+  missedTextures_ = false;
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const Frame frame = frameFor(engine, outW, outH);
+  const SDL_Rect& clip = frame.clip;
 
   // The letterbox bars are black; the content area is cleared as it is first drawn into, unless
   // an opaque backdrop covers it all, which makes a clear a whole screen of writes for nothing.
@@ -51,9 +56,55 @@ void Renderer::draw(Engine& engine) {
   clearContent(frame, nullptr);  // a frame with nothing in it
   SDL_RenderSetClipRect(renderer_, nullptr);
 
+  // The next screen's backdrop, once made, stays until that screen draws it.
+  if (auto ahead = aheadBackdrop(engine)) backdrops_.keep(ahead->layers, ahead->shown, frameNo_);
   shownFiles_.clear();
   collectFiles(engine.stage().root());
   evict();
+}
+
+std::optional<Renderer::AheadBackdrop> Renderer::aheadBackdrop(const Engine& engine) const {
+  // Where backdrops over an opaque picture are drawn as their pictures, there is none to make.
+  if (!laysJpegsStraightIn()) return std::nullopt;
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const Frame frame = frameFor(engine, outW, outH);
+  AheadBackdrop ahead;
+  for (const auto& child : engine.stage().ahead().children()) {
+    if (!inBackdrop(*child) || !child->visible) continue;
+    const auto& image = static_cast<const Image&>(*child);
+    if (image.alpha <= 0) continue;
+    const std::string& file = image.loadedFile();
+    // A picture that cannot be read is left for the screen itself to draw as a placeholder.
+    if (file.empty() || failed_.count(file)) return std::nullopt;
+    ahead.layers.push_back({file, (std::filesystem::path(assetDir_) / file).string(),
+                            toPixels(image, frame), image.alpha});
+  }
+  if (ahead.layers.empty() ||
+      !SDL_IntersectRect(&ahead.layers.front().rect, &frame.clip, &ahead.shown)) {
+    return std::nullopt;
+  }
+  return ahead;
+}
+
+bool Renderer::aheadPending(const Engine& engine) const {
+  auto ahead = aheadBackdrop(engine);
+  return ahead && !backdrops_.holds(ahead->layers, ahead->shown) &&
+         BackdropCache::keyOf(ahead->layers, ahead->shown) != aheadTried_;
+}
+
+bool Renderer::prepareAhead(const Engine& engine) {
+  if (!aheadPending(engine)) return false;
+  const AheadBackdrop ahead = *aheadBackdrop(engine);
+  // Tried once: when it cannot be made now, the screen makes it as it first draws, as any other.
+  aheadTried_ = BackdropCache::keyOf(ahead.layers, ahead.shown);
+  const BackdropCache::Picture picture =
+      backdrops_.picture(renderer_, software_, ahead.layers, ahead.shown, frameNo_);
+  if (picture.texture) ++laidAhead_;
+  if (!picture.texture && picture.failedLayer) {
+    fileFailed(ahead.layers[*picture.failedLayer].file, ahead.layers[*picture.failedLayer].path);
+  }
+  return true;
 }
 
 bool Renderer::holdsImage(const std::string& file) const {
@@ -156,12 +207,10 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     for (const Image* image : missing) drawObject(*image, opacity, frame);
     return true;
   }
-  // An opaque lowest picture under others is kept as pixels as well: the question and result
-  // screens all lay their photos over env1, and each screen's backdrop then starts from a copy
-  // of it instead of decoding it again. Without the decoder that lays JPEGs straight in (the
-  // browser build), every picture needs full-size buffers of its own on the way, in the page's
-  // own memory, and a screen of pixels kept there would stay: such a backdrop is drawn as its
-  // pictures, textures that live outside that memory and share env1 among the screens.
+  // Without the decoder that lays JPEGs straight in (the browser build), every picture needs
+  // full-size buffers of its own on the way, in the page's own memory, and that memory stays
+  // the page's: a backdrop over an opaque picture is drawn as its pictures, textures that live
+  // outside that memory and share env1 among the screens.
   if (layers.size() > 1 && layers.front().alpha >= 1 && !laysJpegsStraightIn()) {
     for (const Image* image : run) drawObject(*image, opacity, frame);
     return true;

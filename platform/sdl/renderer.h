@@ -25,8 +25,8 @@ namespace zq {
 // are scaled once when first drawn at a size (and again when the window changes it), opaque
 // ones are copied without blending, text is rendered at its pixel size, and rounded panels are
 // filled rectangles with one cached circle for their corners. A screen's backdrop (its run of
-// backdrop images) is laid into one opaque texture of what the screen shows of it, with its
-// lowest picture kept as pixels when others lie over it, for the next screen with the same one.
+// backdrop images) is laid into one opaque texture of what the screen shows of it; the next
+// screen's, which the screen names ahead, is laid while nothing moves (prepareAhead).
 // An image's textures go once no object in the tree shows that file any more, a backdrop's once
 // a frame does not draw it; texts not on screen go once the text cache is over its byte budget.
 //
@@ -42,9 +42,19 @@ class Renderer {
 
   void draw(Engine& engine);
 
+  // The next screen's backdrop (the stage's ahead group), made now when it is named and not
+  // held: a host calls it while nothing moves, so the switch to that screen starts from a
+  // ready picture instead of decoding in its first frame. Each is tried once. True when it
+  // did the work.
+  bool prepareAhead(const Engine& engine);
+  // Whether prepareAhead has work to do.
+  bool aheadPending(const Engine& engine) const;
+
   // Bytes of pixels held in each cache, for tests and measurements.
   std::size_t imageBytes() const { return images_.bytes() + backdrops_.bytes(); }
   std::size_t textBytes() const { return texts_.bytes(); }
+  // Backdrops laid inside a frame (not ahead of it), for tests and measurements.
+  std::size_t backdropsLaidInFrames() const { return backdrops_.made() - laidAhead_; }
   // Whether a texture of this image file (at any size) is held.
   bool holdsImage(const std::string& file) const;
   // Whether the last frame drew a placeholder for a texture SDL could not make: the host then
@@ -71,6 +81,14 @@ class Renderer {
     SDL_Rect part{};  // the pixels held, within the drawn rectangle
   };
 
+  // A backdrop to make ahead: its layers and what the screen shows of it.
+  struct AheadBackdrop {
+    std::vector<Layer> layers;
+    SDL_Rect shown{};
+  };
+
+  Frame frameFor(const Engine& engine, int outW, int outH) const;
+  std::optional<AheadBackdrop> aheadBackdrop(const Engine& engine) const;
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
   // Clears the content area to black before the frame's first drawing into it, unless that is
@@ -115,6 +133,8 @@ class Renderer {
   std::unordered_set<std::string> failed_;           // files that could not be read, said once
   std::unordered_set<std::string> textureFailures_;  // said, and not made since
   std::unordered_set<std::string> shownFiles_;
+  std::size_t laidAhead_ = 0;
+  std::string aheadTried_;  // the key of the last backdrop made ahead, or tried
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
   bool contentCleared_ = false;
