@@ -9,6 +9,7 @@
 #include "harness.h"
 #include "platform/file_store.h"
 #include "platform/headless/recording.h"
+#include "platform/sdl/renderer.h"
 #include "sdl_memory.h"
 #include "state/rules.h"
 
@@ -117,6 +118,26 @@ TEST(GameHost, APassRunsWhatFellDueTakesTheKeysAndDrawsOnTheBeat) {
   pushKey(SDLK_1, true);
   game.host().pass(500);
   EXPECT_TRUE(game.button("answer1")->tint.has_value());
+}
+
+// A still screen lays the next screen's backdrop in a pass of its own, after its frame is out;
+// until then the game is not settled (a scripted tap waits) and the loop is due at once.
+TEST(GameHost, AStillScreenLaysTheNextBackdropBetweenFramesAndTheSwitchFindsItReady) {
+  HostedGame game;
+  ASSERT_NE(game.loop().window(), nullptr) << SDL_GetError();
+  ASSERT_TRUE(game.host().pass(0));
+  const std::size_t laid = game.loop().renderer().backdropsLaidInFrames();
+  EXPECT_FALSE(game.loop().settled());
+  EXPECT_EQ(game.loop().untilDue(10), 0);
+  EXPECT_FALSE(game.host().pass(10));  // laid, and nothing drawn
+  EXPECT_TRUE(game.loop().settled());
+  EXPECT_NE(game.loop().untilDue(10), 0);
+
+  pushKey(SDLK_RETURN, true);
+  pushKey(SDLK_RETURN, false);
+  for (Ms t = 40; t <= 100 + kFadeToFirstQuestion; t += 34) game.host().pass(t);
+  ASSERT_EQ(game.scene(), questionSceneName(1));
+  EXPECT_EQ(game.loop().renderer().backdropsLaidInFrames(), laid);
 }
 
 TEST(GameHost, AStillScreenWhoseTextureCouldNotBeMadeIsDrawnAgainOnTheNextBeat) {
