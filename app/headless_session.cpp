@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/sdl/offscreen.h"
-#include "platform/sdl/window_host.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace zq {
 

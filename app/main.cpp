@@ -19,6 +19,7 @@
 #include "platform/file_store.h"
 #include "platform/platform_name.h"
 #include "platform/sdl/sdl_device.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/window_host.h"
 #include "platform/url.h"
 #include "state/question_bank.h"

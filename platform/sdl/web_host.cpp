@@ -13,6 +13,7 @@
 #include "platform/file_store.h"
 #include "platform/platform_name.h"
 #include "platform/sdl/page_mirror.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/touch_input.h"
 #include "platform/share.h"
 #include "platform/url.h"
@@ -117,11 +118,12 @@ std::string pagePlatform() {
   zq_web_query_platform(buffer, sizeof buffer);
   const std::string asked = buffer;
   if (auto known = knownPlatform(asked)) return *known;
+  const std::string own = sdlPlatformName();
   if (!asked.empty()) {
     std::fprintf(stderr, "zorna-quiz: unknown platform \"%s\" (Android or iOS); using %s\n",
-                 asked.c_str(), SDL_GetPlatform());
+                 asked.c_str(), own.c_str());
   }
-  return SDL_GetPlatform();
+  return own;
 }
 
 Size viewport() {

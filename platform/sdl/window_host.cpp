@@ -24,10 +24,6 @@
 
 namespace zq {
 
-std::string sdlPlatformName() {
-  return SDL_GetPlatform();
-}
-
 std::string sdlPrefPath(const char* org, const char* app, std::string& why) {
   // The base directory rules take only an absolute XDG_DATA_HOME; an empty or relative one
   // counts as unset (SDL would put the boxes under the working directory, or make a directory

@@ -9,7 +9,6 @@
 
 namespace zq {
 
-std::string sdlPlatformName();
 // The per-user data directory SDL finds (and creates) for the app, or empty with the reason in
 // `why`.
 std::string sdlPrefPath(const char* org, const char* app, std::string& why);
