@@ -23,11 +23,15 @@ QuestionBank loadShippedBank(const std::string& assetDir) {
     std::fprintf(stderr, "zorna-quiz: %s: %s\n", path.c_str(), error.c_str());
   }
   std::fprintf(stderr, "zorna-quiz: using the built-in questions instead\n");
+  return builtInBank();
+}
+
+QuestionBank builtInBank() {
   BankLoad builtin = parseBank(kBuiltinBankJson);
   if (!builtin.bank) {
     // The built-in copy is the same file, and a build of a file that breaks a rule fails, so
     // this means a broken build rather than a bad edit: there is nothing to play.
-    std::fprintf(stderr, "zorna-quiz: the built-in questions are broken too\n");
+    std::fprintf(stderr, "zorna-quiz: the built-in questions are broken\n");
     std::abort();
   }
   return *builtin.bank;
@@ -37,7 +41,7 @@ App::App(Platform platform, AppOptions options, std::ostream& console)
     : platform_(platform),
       options_(std::move(options)),
       console_(console),
-      bank_(loadShippedBank(platform.assetDir)),
+      bank_(options_.builtInQuestions ? builtInBank() : loadShippedBank(platform.assetDir)),
       random_(options_.seed) {}
 
 App::~App() {

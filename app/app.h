@@ -30,11 +30,16 @@ struct Platform {
 struct AppOptions {
   AppIdentity identity;
   std::uint32_t seed = 0;
+  // The questions built into the game instead of the asset folder's file: the browser's page
+  // carries no copy of its own, since the built-in one is the same file.
+  bool builtInQuestions = false;
 };
 
 // The bank shipped with the game, or the built-in copy when the file is missing or broken
 // (each problem reported on stderr).
 QuestionBank loadShippedBank(const std::string& assetDir);
+// The copy of the shipped bank built into the game.
+QuestionBank builtInBank();
 
 // The game: start-up, scene registration and the loop's one iteration.
 class App {

@@ -68,6 +68,7 @@ std::unique_ptr<PageGame> makeGame() {
     SDL_RenderFlush(g->canvas->renderer());
   });
   setup.options.seed = gSeed;
+  setup.options.builtInQuestions = true;
   game->host = std::make_unique<GameHost>(std::move(setup), std::cout);
   const Size screen = game->canvas->screen();
   const bool hiRes = useHiResImages(screen, contentArea(screen));
@@ -150,11 +151,13 @@ void frame() {
   leaveOutStoppedTime(*gGame);
   if (!followSurface(*gGame)) return;
   if (gGame->canvas->fit()) gGame->host->engine().markDirty();
-  // The start screen's package holds only what "Loading..." draws of its font; the faces are
-  // read again, whole, from the package that follows.
+  // The start screen's package holds only what "Loading..." draws of its font, and none of the
+  // other screens' pictures; when the package that follows is in, the faces are read again,
+  // whole, and the pictures missing so far are found.
   if (!gGame->restSeen && pageRestArrived()) {
     gGame->restSeen = true;
     gGame->host->fonts().forgetFaces();
+    gGame->host->engine().filesArrived();
   }
   HostLoop& loop = gGame->host->loop();
   loop.pass(loop.realNow());

@@ -63,10 +63,18 @@ Rect DisplayObject::bounds() const {
   return {c.x - halfW, c.y - halfH, c.x + halfW, c.y + halfH};
 }
 
-Image::Image(Stage& stage, std::string file, Kind kind)
+Image::Image(Stage& stage, std::string file, Kind kind, IfMissing ifMissing)
     : DisplayObject(stage, kind),
       file_(std::move(file)),
-      loadedFile_(stage.images().choose(file_)) {}
+      loadedFile_(ifMissing == IfMissing::Say ? stage.images().choose(file_)
+                                              : stage.images().chooseIfPresent(file_)) {}
+
+bool Image::findMissingFile() {
+  if (!loadedFile_.empty()) return false;
+  // Quietly: a missing file was said when the image was made, unless it was never to be drawn.
+  loadedFile_ = stage().images().chooseIfPresent(file_);
+  return !loadedFile_.empty();
+}
 
 Button::Button(Stage& stage, std::string face) : Image(stage, std::move(face), Kind::Button) {}
 
@@ -113,8 +121,9 @@ Group& Group::addGroup() {
   return adopt(std::make_unique<Group>(stage()));
 }
 
-Image& Group::addImage(std::string file, double px, double py, double w, double h) {
-  auto image = std::make_unique<Image>(stage(), std::move(file));
+Image& Group::addImage(std::string file, double px, double py, double w, double h,
+                       IfMissing ifMissing) {
+  auto image = std::make_unique<Image>(stage(), std::move(file), Kind::Image, ifMissing);
   image->x = px;
   image->y = py;
   image->width = w;
@@ -216,6 +225,16 @@ void Stage::unregisterObject(ObjectId id) {
 DisplayObject* Stage::find(ObjectId id) const {
   auto it = live_.find(id);
   return it == live_.end() ? nullptr : it->second;
+}
+
+bool Stage::filesArrived() {
+  images_.forgetMissing();
+  bool found = false;
+  for (const auto& [id, object] : live_) {
+    if (object->kind() != Kind::Image && object->kind() != Kind::Button) continue;
+    found = static_cast<Image*>(object)->findMissingFile() || found;
+  }
+  return found;
 }
 
 void Stage::bury(std::unique_ptr<DisplayObject> object) {

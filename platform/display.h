@@ -75,13 +75,21 @@ class DisplayObject {
   Group* parent_ = nullptr;
 };
 
+// Whether an image whose file is missing says so on stderr as it is made: one that is drawn only
+// when another picture cannot be, keeps quiet.
+enum class IfMissing { Say, Quiet };
+
 // An image file drawn at a size in content units. `file` is the name asked for; `loadedFile`
 // is the file chosen (with its "@2x" suffix on dense screens), empty when neither exists.
 class Image : public DisplayObject {
  public:
-  Image(Stage& stage, std::string file, Kind kind = Kind::Image);
+  Image(Stage& stage, std::string file, Kind kind = Kind::Image,
+        IfMissing ifMissing = IfMissing::Say);
   const std::string& file() const { return file_; }
   const std::string& loadedFile() const { return loadedFile_; }
+  // A file missing when the image was made is looked for again (files may have arrived since).
+  // True when it is found now.
+  bool findMissingFile();
 
   // Part of a backdrop: a picture that stays as it is while shown. Backdrop images next to each
   // other in a group are drawn as one opaque picture, laid over black in their order, made
@@ -158,7 +166,8 @@ class Group : public DisplayObject {
   ~Group() override;
 
   Group& addGroup();
-  Image& addImage(std::string file, double x, double y, double width, double height);
+  Image& addImage(std::string file, double x, double y, double width, double height,
+                  IfMissing ifMissing = IfMissing::Say);
   Button& addButton(std::string face, double x, double y, double width, double height);
   Text& addText(TextStyle style, std::string text, double x, double y);
   RoundedRect& addRoundedRect(double x, double y, double width, double height, double radius,
@@ -208,6 +217,10 @@ class Stage {
   TextMeasurer& measurer() { return measurer_ ? *measurer_ : fallbackMeasurer_; }
   void setImageChooser(ImageChooser chooser) { images_ = std::move(chooser); }
   ImageChooser& images() { return images_; }
+  // Files have arrived in the asset folder: every image shown, or named ahead, whose file was
+  // missing looks for it again, and so does every image made from now on. True when one of
+  // them found its file.
+  bool filesArrived();
 
   // Called when an object dies, so its timers and tweens die with it.
   std::function<void(ObjectId)> onDestroyed;

@@ -98,6 +98,11 @@ class Engine {
   bool needsFrame() const { return dirty_ || animating(); }
   void frameDrawn() { dirty_ = false; }
   void markDirty() { dirty_ = true; }
+  // Files have arrived in the asset folder (the browser's later package): pictures that were
+  // missing are looked for again, and the screen is drawn again when one of them is found.
+  void filesArrived() {
+    if (stage_.filesArrived()) markDirty();
+  }
 
   // How many handlers have run: what a screen reader can read changes only when this does.
   std::uint64_t handlersRun() const { return handlersRun_; }

@@ -8,10 +8,12 @@ void discardQuestionScenes(SceneManager& scenes) {
   for (int n = 1; n <= kQuestionCount; ++n) scenes.discard(questionSceneName(n));
 }
 
-Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& file, double alpha) {
+Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& file, double alpha,
+                          IfMissing ifMissing) {
   constexpr double kArtW = 800, kArtH = 1200;
   double cover = std::max(game.w() / kArtW, game.h() / kArtH);
-  Image& image = group.addImage(file, game.w() / 2, game.h() / 2, kArtW * cover, kArtH * cover);
+  Image& image =
+      group.addImage(file, game.w() / 2, game.h() / 2, kArtW * cover, kArtH * cover, ifMissing);
   image.alpha = alpha;
   return image;
 }
@@ -20,8 +22,11 @@ void addBackdrop(SceneContext& game, Group& group,
                  std::initializer_list<std::pair<std::string, double>> pictures,
                  const std::string& baked) {
   const std::string bakedFile = baked.empty() ? "" : group.stage().images().chooseIfPresent(baked);
+  // Under a baked picture the pictures are drawn only when it cannot be read, so one not here
+  // (yet: the browser brings them later) is no placeholder to speak of.
+  const IfMissing ifMissing = bakedFile.empty() ? IfMissing::Say : IfMissing::Quiet;
   for (const auto& [file, alpha] : pictures) {
-    Image& image = addFullScreenImage(game, group, file, alpha);
+    Image& image = addFullScreenImage(game, group, file, alpha, ifMissing);
     image.backdrop = true;
     if (!bakedFile.empty()) image.baked = Image::Baked{bakedFile, alpha, pictures.size()};
   }

@@ -54,13 +54,14 @@ inline constexpr Color kLabelInk{30, 30, 60};
 
 // A full-screen picture (drawn 800 x 1200) scaled to cover the content area, centred.
 Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& file,
-                          double alpha = 1);
+                          double alpha = 1, IfMissing ifMissing = IfMissing::Say);
 
 // A screen's backdrop: full-screen pictures laid over black in their order, each at its
 // opacity. They stay as they are while the screen shows, so they are drawn as one picture.
 // `baked` names that picture made ahead, at build time, drawn instead when the asset folder
 // holds it; without it (a folder with a picture of its own) the pictures are laid together
-// as the screen first shows.
+// as the screen first shows. A picture that arrives later is found once the host says files
+// have arrived (Engine::filesArrived).
 void addBackdrop(SceneContext& game, Group& group,
                  std::initializer_list<std::pair<std::string, double>> pictures,
                  const std::string& baked = {});

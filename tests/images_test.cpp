@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 
 #include "harness.h"
@@ -91,6 +93,90 @@ TEST(ImageChoice, AMissingPictureIsDrawnAsAPlaceholder) {
   // Outside it, the start screen as usual.
   const SDL_Color outside = pixel(100, 480);
   EXPECT_FALSE(outside.r > 140 && outside.g < 70 && outside.b > 140);
+}
+
+// A file missing when first chosen is looked for again only once files are said to have
+// arrived; it is said missing once in all, and a file found stays chosen.
+TEST(ImageChoice, AFileThatArrivesLaterIsFoundAfterFilesArrive) {
+  TempDir assets;
+  assets.write("here.png", "x");
+  ImageChooser chooser(assets.path(), true);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(chooser.choose("late.png"), "");
+  EXPECT_EQ(chooser.chooseIfPresent("quiet.png"), "");
+  EXPECT_EQ(chooser.choose("here.png"), "here.png");
+  assets.write("late@2x.png", "x");
+  assets.write("quiet.png", "x");
+  assets.write("here@2x.png", "x");
+  EXPECT_EQ(chooser.choose("late.png"), "") << "looked for again before anything arrived";
+  chooser.forgetMissing();
+  EXPECT_EQ(chooser.choose("late.png"), "late@2x.png");
+  EXPECT_EQ(chooser.choose("quiet.png"), "quiet.png");
+  EXPECT_EQ(chooser.choose("here.png"), "here.png") << "a file chosen stays chosen";
+  chooser.forgetMissing();
+  EXPECT_EQ(chooser.choose("never.png"), "");
+  chooser.forgetMissing();
+  EXPECT_EQ(chooser.choose("never.png"), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zorna-quiz: image \"late.png\" is missing from " + assets.path() +
+                "; drawing a placeholder\n" + "zorna-quiz: image \"never.png\" is missing from " +
+                assets.path() + "; drawing a placeholder\n");
+}
+
+// The images of a group, by the file asked for: what each was given to draw.
+std::map<std::string, std::string> loadedFiles(const Group& group) {
+  std::map<std::string, std::string> files;
+  for (const auto& child : group.children()) {
+    if (child->kind() == Kind::Image) {
+      const auto& image = static_cast<const Image&>(*child);
+      files[image.file()] = image.loadedFile();
+    }
+  }
+  return files;
+}
+
+// The browser's page starts the game with the start screen's own files only: its baked backdrop
+// and buttons, without the pictures that backdrop is made of nor the other screens' ones. The
+// start screen says nothing of the pictures it does not draw; once the rest has arrived, the
+// start screen's pictures (drawn should the baked one not be readable) and the next screen's,
+// named ahead, are found, and the first question draws its own.
+TEST(ImageChoice, PicturesThatArriveAfterTheStartScreenAreFoundWhenNeeded) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path assets = dir.file("assets");
+  const fs::path later = dir.file("later");
+  fs::copy(ZQ_ASSET_DIR, assets, fs::copy_options::recursive);
+  fs::create_directory(later);
+  for (const char* file :
+       {"startPage.png", "title.png", "trevik5.jpg", "env1.jpg", "trevik1.jpg"}) {
+    fs::rename(assets / file, later / file);
+  }
+  testing::internal::CaptureStderr();
+  Game game({.assetDir = assets.string()});
+  game.start();
+  const std::string said = testing::internal::GetCapturedStderr();
+  for (const char* file : {"startPage", "title", "trevik5"}) {
+    EXPECT_EQ(said.find(file), std::string::npos) << said;
+  }
+  Group& start = game.engine().scenes().current()->view();
+  EXPECT_EQ(loadedFiles(start)["startPage.png"], "");
+  EXPECT_EQ(loadedFiles(game.engine().stage().ahead())["env1.jpg"], "");
+
+  for (const auto& entry : fs::directory_iterator(later)) {
+    fs::rename(entry.path(), assets / entry.path().filename());
+  }
+  game.engine().frameDrawn();
+  game.engine().filesArrived();
+  EXPECT_TRUE(game.engine().needsFrame()) << "the screen is drawn again with what was found";
+  const std::map<std::string, std::string> startFiles{{"startPage.png", "startPage.png"},
+                                                      {"title.png", "title.png"},
+                                                      {"trevik5.jpg", "trevik5.jpg"}};
+  EXPECT_EQ(loadedFiles(start), startFiles);
+  EXPECT_EQ(loadedFiles(game.engine().stage().ahead()),
+            (std::map<std::string, std::string>{{"env1.jpg", "env1.jpg"},
+                                                {"trevik1.jpg", "trevik1.jpg"}}));
+  game.toFirstQuestion();
+  EXPECT_EQ(loadedFiles(game.engine().scenes().current()->view())["env1.jpg"], "env1.jpg");
 }
 
 // A missing or broken question file leaves the game with its built-in questions.

@@ -7,7 +7,7 @@
 //
 //   node assemble-site.mjs --assets DIR --svg DIR --page DIR --code DIR --out DIR --src DIR
 //                          --game ZORNA_QUIZ --rsvg RSVG_CONVERT --pyftsubset PYFTSUBSET
-//                          --jpegtran JPEGTRAN --convert CONVERT
+//                          --jpegtran JPEGTRAN --convert CONVERT --pngquant PNGQUANT
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -20,7 +20,7 @@ for (let i = 2; i < process.argv.length; i += 2) {
   args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 }
 for (const key of ['assets', 'svg', 'page', 'code', 'out', 'src', 'game', 'rsvg', 'pyftsubset',
-  'jpegtran', 'convert']) {
+  'jpegtran', 'convert', 'pngquant']) {
   if (!args[key]) {
     console.error(`assemble-site: --${key} is missing`);
     process.exit(2);
@@ -60,6 +60,13 @@ function writeHashed(stem, ext, bytes) {
 
 // --- Fonts: each face cut to the characters the build's texts use. ---
 
+// A C++ string literal's text, its escapes read ("\u2019" is one character).
+function literalText(literal) {
+  const simple = { n: '\n', t: '\t', '"': '"', "'": "'", '\\': '\\', '?': '?' };
+  return literal.replace(/\\(u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|x[0-9a-fA-F]+|.)/g, (_, e) =>
+    (/^[uUx]/.test(e) && e.length > 1 ? String.fromCodePoint(parseInt(e.slice(1), 16)) : simple[e] ?? e));
+}
+
 // Every character the game can show: printable ASCII (numbers, scores, anything typed in a
 // format), the question file's texts and the string literals of the game's own sources (the
 // screens' texts, the cheer and consolation lines).
@@ -75,7 +82,7 @@ function buildCharacters() {
   for (const dir of ['app', 'scenes', 'state', 'ads']) {
     for (const file of walk(path.join(args.src, dir)).filter((f) => /\.(cpp|h)$/.test(f))) {
       const source = fs.readFileSync(path.join(args.src, dir, file), 'utf8');
-      for (const [, literal] of source.matchAll(/"((?:[^"\\\n]|\\.)*)"/g)) addText(literal);
+      for (const [, literal] of source.matchAll(/"((?:[^"\\\n]|\\.)*)"/g)) addText(literalText(literal));
     }
   }
   return [...chars].sort().join('');
@@ -85,36 +92,47 @@ function buildCharacters() {
 // letters and the punctuation whole (without hinting, which FreeType makes up for).
 const FALLBACK_RANGES = 'U+0020-017F,U+2000-206F,U+20AC';
 
+// The page's text renderer (FreeType and SDL_ttf without a shaper) reads the 'kern' table and
+// none of the OpenType layout tables, so those are left out.
 function cutFace(from, to, selection) {
   execFileSync(args.pyftsubset, [from, `--output-file=${to}`, ...selection,
-    '--layout-features=*', '--notdef-outline', '--name-IDs=*', '--name-languages=*'],
+    '--drop-tables+=GSUB,GPOS,GDEF,BASE,JSTF,MATH', '--notdef-outline', '--name-IDs=*',
+    '--name-languages=*'],
   { stdio: ['ignore', 'ignore', 'pipe'] });
 }
 
 // --- The asset packages. ---
 
-// The start screen's pictures and the question file come first; everything else of the
-// scale follows once the start screen shows. The start screen draws its backdrop baked into one
-// picture, so the first frame decodes one photo instead of mixing three; its layers still come
-// first, since every picture a screen names must be there when the screen is made.
-const START_SCREEN = new Set(['startBackdrop', 'startPage', 'title', 'trevik5', 'start',
-  'review-button', 'email', 'text']);
+// What the start screen draws comes first, with the click its buttons make on the first touch;
+// everything else of the scale follows once the start screen shows. The start screen draws its
+// backdrop baked into one picture, so its first frame decodes one photo; the pictures it is made
+// of, drawn only should it not be readable, come with the rest, and the game finds them then.
+const START_SCREEN = new Set(['startBackdrop', 'start', 'review-button', 'email', 'text']);
+// The start screen's pictures under its baked backdrop are drawn only should that not be
+// readable: a page at "@2x" gets them at base scale, which the game takes where no "@2x" file is.
+const FALLBACK_ONLY = new Set(['startPage', 'title']);
 const isImage = (file) => /\.(png|jpe?g)$/i.test(file);
 const isHiRes = (file) => /@2x\.[a-z]+$/i.test(file);
 const imageStem = (file) => path.basename(file).replace(/(@2x)?\.[a-z]+$/i, '');
-const ofScale = (scale) => (file) => !isImage(file) || (scale === 2) === isHiRes(file);
-const forStartScreen = (file) => file === 'questions.json' || file === 'click.mp3' ||
+const ofScale = (scale) => (file) => !isImage(file) ||
+  (FALLBACK_ONLY.has(imageStem(file)) ? !isHiRes(file) : (scale === 2) === isHiRes(file));
+const forStartScreen = (file) => file === 'click.mp3' ||
   (isImage(file) && START_SCREEN.has(imageStem(file)));
+// The page's game plays the questions built into it, which are the same file.
+const inPackages = (file) => !file.startsWith('fonts/') && file !== 'icon.png' &&
+  file !== 'questions.json';
 // A player who starts before the rest has come waits on "Loading...": its font comes first,
 // cut to those letters, and whole with the rest.
 const FIRST_TEXTS = { 'chalkduster.ttf': 'Loading...' };
 
-// Photos for the browser are stored at JPEG quality 75 (the start screen's faint photo, drawn
-// at a fifth of its strength, at 60), with jpegtran's optimised Huffman tables: two fifths of
-// the bytes, and no difference to see at the phone's size. `startPage.png` holds JPEG data too.
-// The baked start backdrop is stored at 65; startPage is drawn only when that picture cannot
-// be read, so it comes at 30, as a fallback that still shows the scene.
-const PHOTO_QUALITY = { trevik5: 60, startBackdrop: 65, startPage: 30 };
+// Photos for the browser are stored at JPEG quality 75, with jpegtran's optimised Huffman
+// tables: two fifths of the bytes, and no difference to see at the phone's size. The faint
+// photo (trevik5), drawn at two fifths of its strength under the result screen's half-black
+// panel, or at a fifth on the restart screen, is at 50: a fifth of its error shows at most.
+// `startPage.png` holds JPEG data too. The baked start backdrop is stored at 65; startPage is
+// drawn only when that picture cannot be read, so it comes at 30, as a fallback that still
+// shows the scene.
+const PHOTO_QUALITY = { trevik5: 50, startBackdrop: 65, startPage: 30 };
 function optimisedPhoto(file) {
   const reduced = path.join(stage, 'photo-q.jpg');
   const tmp = path.join(stage, 'photo.jpg');
@@ -167,8 +185,7 @@ if (fs.existsSync(fallbackFace)) {
 
 const packages = {};
 for (const scale of [1, 2]) {
-  const files = walk(args.assets).filter((f) => !f.startsWith('fonts/') && ofScale(scale)(f) &&
-    f !== 'icon.png');
+  const files = walk(args.assets).filter((f) => inPackages(f) && ofScale(scale)(f));
   const entry = (file) => {
     const full = path.join(args.assets, file);
     return [file, holdsJpeg(full) ? optimisedPhoto(full) : fs.readFileSync(full)];
@@ -218,9 +235,12 @@ const defs = portrait.slice(portrait.indexOf('<defs>') + 6, portrait.indexOf('</
 const iconSvg = path.join(stage, 'icon.svg');
 fs.writeFileSync(iconSvg,
   fs.readFileSync(path.join(args.page, 'icon.svg'), 'utf8').replace('<!--#include zorna.svg-->', defs));
+// Given a palette, as the game's own art is: half the bytes, and no difference to see.
 for (const size of [192, 512]) {
-  execFileSync(args.rsvg, ['-w', `${size}`, '-h', `${size}`, '-o', path.join(out, `icon-${size}.png`),
-    iconSvg]);
+  const drawn = path.join(stage, `icon-${size}.png`);
+  execFileSync(args.rsvg, ['-w', `${size}`, '-h', `${size}`, '-o', drawn, iconSvg]);
+  execFileSync(args.pngquant, ['--speed', '1', '--force', '256', '--output',
+    path.join(out, `icon-${size}.png`), drawn]);
 }
 
 fs.writeFileSync(path.join(out, 'manifest.webmanifest'), JSON.stringify({

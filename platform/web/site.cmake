@@ -15,6 +15,7 @@ find_program(ZQ_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ZQ_PYFTSUBSET pyftsubset REQUIRED)
 find_program(ZQ_JPEGTRAN jpegtran REQUIRED)
 find_program(ZQ_CONVERT convert REQUIRED)
+find_program(ZQ_PNGQUANT pngquant REQUIRED)
 
 # The page host and the host core, over the SDL drawing parts the desktop links too
 # (CMakeLists.txt).
@@ -50,6 +51,7 @@ add_custom_command(
           --pyftsubset "${ZQ_PYFTSUBSET}"
           --jpegtran "${ZQ_JPEGTRAN}"
           --convert "${ZQ_CONVERT}"
+          --pngquant "${ZQ_PNGQUANT}"
   DEPENDS zorna ${ZQ_PAGE_FILES} ${ZQ_BAKED_FILES} "${CMAKE_SOURCE_DIR}/assets/svg/zorna.svg"
           "${ZQ_WEB_GAME}"
   COMMENT "Assembling the site in ${ZQ_SITE_DIR}"
