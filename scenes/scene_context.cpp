@@ -18,13 +18,15 @@ Image& addFullScreenImage(SceneContext& game, Group& group, const std::string& f
   return image;
 }
 
-void addBackdrop(SceneContext& game, Group& group,
+namespace {
+
+void layBackdrop(SceneContext& game, Group& group,
                  std::initializer_list<std::pair<std::string, double>> pictures,
-                 const std::string& baked) {
+                 const std::string& baked, IfMissing ifMissing) {
   const std::string bakedFile = baked.empty() ? "" : group.stage().images().chooseIfPresent(baked);
   // Under a baked picture the pictures are drawn only when it cannot be read, so one not here
   // (yet: the browser brings them later) is no placeholder to speak of.
-  const IfMissing ifMissing = bakedFile.empty() ? IfMissing::Say : IfMissing::Quiet;
+  if (!bakedFile.empty()) ifMissing = IfMissing::Quiet;
   for (const auto& [file, alpha] : pictures) {
     Image& image = addFullScreenImage(game, group, file, alpha, ifMissing);
     image.backdrop = true;
@@ -32,11 +34,20 @@ void addBackdrop(SceneContext& game, Group& group,
   }
 }
 
+}  // namespace
+
+void addBackdrop(SceneContext& game, Group& group,
+                 std::initializer_list<std::pair<std::string, double>> pictures,
+                 const std::string& baked) {
+  layBackdrop(game, group, pictures, baked, IfMissing::Say);
+}
+
 void nameNextBackdrop(SceneContext& game,
                       std::initializer_list<std::pair<std::string, double>> pictures) {
   Group& ahead = game.engine.stage().ahead();
   ahead.removeAll();
-  if (pictures.size() > 0) addBackdrop(game, ahead, pictures);
+  // Never drawn: a picture missing here is said by the screen that draws it.
+  if (pictures.size() > 0) layBackdrop(game, ahead, pictures, {}, IfMissing::Quiet);
 }
 
 Button& addLabelledButton(Group& group, const std::string& name, const std::string& label, double x,

@@ -137,7 +137,8 @@ std::map<std::string, std::string> loadedFiles(const Group& group) {
 
 // The browser's page starts the game with the start screen's own files only: its baked backdrop
 // and buttons, without the pictures that backdrop is made of nor the other screens' ones. The
-// start screen says nothing of the pictures it does not draw; once the rest has arrived, the
+// start screen says nothing of the pictures it does not draw (those under the baked one, and
+// the next screen's, named ahead); once the rest has arrived, the
 // start screen's pictures (drawn should the baked one not be readable) and the next screen's,
 // named ahead, are found, and the first question draws its own.
 TEST(ImageChoice, PicturesThatArriveAfterTheStartScreenAreFoundWhenNeeded) {
@@ -155,9 +156,7 @@ TEST(ImageChoice, PicturesThatArriveAfterTheStartScreenAreFoundWhenNeeded) {
   Game game({.assetDir = assets.string()});
   game.start();
   const std::string said = testing::internal::GetCapturedStderr();
-  for (const char* file : {"startPage", "title", "trevik5"}) {
-    EXPECT_EQ(said.find(file), std::string::npos) << said;
-  }
+  EXPECT_EQ(said.find("is missing"), std::string::npos) << said;
   Group& start = game.engine().scenes().current()->view();
   EXPECT_EQ(loadedFiles(start)["startPage.png"], "");
   EXPECT_EQ(loadedFiles(game.engine().stage().ahead())["env1.jpg"], "");
@@ -175,8 +174,10 @@ TEST(ImageChoice, PicturesThatArriveAfterTheStartScreenAreFoundWhenNeeded) {
   EXPECT_EQ(loadedFiles(game.engine().stage().ahead()),
             (std::map<std::string, std::string>{{"env1.jpg", "env1.jpg"},
                                                 {"trevik1.jpg", "trevik1.jpg"}}));
+  testing::internal::CaptureStderr();
   game.toFirstQuestion();
   EXPECT_EQ(loadedFiles(game.engine().scenes().current()->view())["env1.jpg"], "env1.jpg");
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("is missing"), std::string::npos);
 }
 
 // A missing or broken question file leaves the game with its built-in questions.

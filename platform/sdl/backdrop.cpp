@@ -42,11 +42,19 @@ bool composeLayer(const Layer& layer, SDL_Surface& composite, SDL_Point at, bool
     pixels = stretched(*pixels, loaded.part.w, loaded.part.h);
   }
   if (!pixels) return false;
-  if (first) SDL_FillRect(&composite, nullptr, SDL_MapRGB(composite.format, 0, 0, 0));
-  SDL_SetSurfaceBlendMode(pixels.get(), SDL_BLENDMODE_BLEND);
-  SDL_SetSurfaceAlphaMod(pixels.get(), alphaOf(layer.alpha));
   SDL_Rect to{layer.rect.x + loaded.part.x - at.x, layer.rect.y + loaded.part.y - at.y,
               loaded.part.w, loaded.part.h};
+  // An opaque first picture at full strength is copied, not blended over black, and where it
+  // covers the whole backdrop there is no black to lay first: a blend over a whole screen is
+  // the slowest step of a frame on a phone's CPU.
+  const bool copied = first && loaded.opaque && alphaOf(layer.alpha) == 255;
+  const bool covers =
+      to.x <= 0 && to.y <= 0 && to.x + to.w >= composite.w && to.y + to.h >= composite.h;
+  if (first && !(copied && covers)) {
+    SDL_FillRect(&composite, nullptr, SDL_MapRGB(composite.format, 0, 0, 0));
+  }
+  SDL_SetSurfaceBlendMode(pixels.get(), copied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetSurfaceAlphaMod(pixels.get(), alphaOf(layer.alpha));
   return SDL_BlitSurface(pixels.get(), nullptr, &composite, &to) == 0;
 }
 

@@ -18,6 +18,11 @@
   // A download that brings no byte for this long has stalled.
   var STALL_MS = 8000;
 
+  // The steps of the start, for the browser's performance tools (bench/phone-profile.mjs).
+  function mark(name) {
+    if (window.performance && performance.mark) performance.mark('zq-' + name);
+  }
+
   // "@2x" images when the screen, held upright, shows at least 1.3 device pixels per content
   // unit: the content area is 800 wide on screens taller than 2:3 and 1200 high on wider ones.
   // The game applies the same rule and says so on the console if the two ever disagree.
@@ -215,6 +220,7 @@
     function received(result) {
       if (compiled) return;
       compiled = true;
+      mark('code-compiled');
       receive(result.instance, result.module);
     }
     function compileWhileDownloading() {
@@ -270,14 +276,18 @@
     preRun: [function () {
       Module.addRunDependency('zq-start-package');
       startPackage.then(function (bytes) {
+        mark('start-package-in');
         unpack(packages.start, bytes);
+        mark('start-package-unpacked');
         Module.removeRunDependency('zq-start-package');
       });
     }],
     // The game's console lines, and its diagnostics apart from them.
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
+    onRuntimeInitialized: function () { mark('main'); },
     onFirstFrame: function () {
+      mark('first-frame');
       poster.hidden = true;
       status.hidden = true;
       document.getElementById('progress').hidden = true;
@@ -299,6 +309,7 @@
   function runScript(src) {
     var script = document.createElement('script');
     script.src = src;
+    script.onload = function () { mark('script-run'); };
     script.onerror = function () { fatal('Could not start the game. Reload the page to try again.'); };
     document.body.appendChild(script);
   }

@@ -71,6 +71,8 @@ describe('a phone plays the game', () => {
       const result = await page.screenshot();
       assert.notDeepEqual(result, question, 'the screen did not change after the answer');
       assert.deepEqual(browser.log.errors, []);
+      // Every picture was there when drawn, those that came after the first frame too.
+      assert.deepEqual(browser.log.warnings.filter((w) => /is missing/.test(w)), []);
 
       // A reload keeps the used Hint.
       const hints = String(counters[2]);
@@ -543,6 +545,8 @@ describe("on a phone's network", () => {
     }
   });
 
+  // The start screen's package holds only what its first frame draws; every other picture comes
+  // with the rest and is found then, whether the player waited for it or not.
   test('a player who starts before the rest has come waits on "Loading..." and then plays', async () => {
     const browser = await openPhone();
     try {
@@ -557,6 +561,7 @@ describe("on a phone's network", () => {
       await tap(page, correctAnswer(1), 'ques1');
       assert.equal((await locate(page, 'myText', 'next')).text, '1 /50 Correct');
       assert.deepEqual(browser.log.errors, []);
+      assert.deepEqual(browser.log.warnings.filter((w) => /is missing/.test(w)), []);
     } finally {
       await browser.context.close();
       browser.dispose();
