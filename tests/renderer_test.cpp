@@ -184,6 +184,62 @@ std::pair<double, int> difference(const Canvas& a, const Canvas& b, Size size) {
   return {static_cast<double>(total) / (3.0 * size.w * size.h), worst};
 }
 
+// An opaque picture first in a backdrop that is not laid in line by line (a PNG here; every
+// picture in the browser) is scaled into the part of the backdrop shown, as the whole picture
+// scaled, placed over black and cut there would be: partly off the sides, or inside with black
+// around it.
+TEST(Renderer, AnOpaqueFirstPictureIsScaledIntoThePartShown) {
+  test::TempDir dir;
+  const Size source{400, 600};
+  SDL_Surface* art =
+      SDL_CreateRGBSurfaceWithFormat(0, source.w, source.h, 24, SDL_PIXELFORMAT_RGB24);
+  ASSERT_NE(art, nullptr);
+  for (int y = 0; y < source.h; ++y) {
+    auto* row = static_cast<Uint8*>(art->pixels) + y * art->pitch;
+    for (int x = 0; x < source.w; ++x) {
+      row[x * 3] = static_cast<Uint8>(x * 255 / source.w);
+      row[x * 3 + 1] = static_cast<Uint8>(y * 255 / source.h);
+      row[x * 3 + 2] = static_cast<Uint8>(((x / 40 + y / 40) % 2) * 120 + 60);
+    }
+  }
+  const std::string path = dir.file("art.png");
+  ASSERT_EQ(IMG_SavePNG(art, path.c_str()), 0) << IMG_GetError();
+  SDL_Surface* wide = SDL_ConvertSurfaceFormat(art, SDL_PIXELFORMAT_XRGB8888, 0);
+  SDL_FreeSurface(art);
+  ASSERT_NE(wide, nullptr);
+
+  const Size screen{440, 800};
+  const SDL_Rect shown{0, 0, screen.w, screen.h};
+  for (const SDL_Rect rect : {SDL_Rect{-60, -20, 560, 840}, SDL_Rect{40, 30, 280, 420}}) {
+    SCOPED_TRACE(std::to_string(rect.x) + "," + std::to_string(rect.y));
+    Canvas expected(screen);
+    SDL_FillRect(expected.surface, nullptr, 0xff000000);
+    SDL_Surface* scaled =
+        SDL_CreateRGBSurfaceWithFormat(0, rect.w, rect.h, 32, SDL_PIXELFORMAT_XRGB8888);
+    ASSERT_EQ(SDL_SoftStretchLinear(wide, nullptr, scaled, nullptr), 0);
+    SDL_Rect to = rect;
+    SDL_SetSurfaceBlendMode(scaled, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(scaled, nullptr, expected.surface, &to);
+    SDL_FreeSurface(scaled);
+    for (bool direct : {true, false}) {
+      SCOPED_TRACE(direct ? "written into the texture" : "from a surface");
+      Canvas drawn(screen);
+      BackdropCache cache;
+      const auto picture =
+          cache.picture(drawn.sdl, direct, {{"art.png", path, rect, 1.0}}, shown, 1);
+      ASSERT_NE(picture.texture, nullptr) << SDL_GetError();
+      SDL_RenderCopy(drawn.sdl, picture.texture, nullptr, &shown);
+      SDL_RenderPresent(drawn.sdl);
+      const auto [mean, worst] = difference(drawn, expected, screen);
+      // Where SDL's filter samples moves by under a pixel when it scales a part, which shows
+      // only on the squares' sharp edges; a part cut in the wrong place differs by far more.
+      EXPECT_LT(mean, 1.0);
+      EXPECT_LE(worst, 96);
+    }
+  }
+  SDL_FreeSurface(wide);
+}
+
 // The start screen's layers at 1.35 pixels a unit, larger than the content area so the sides
 // are cut off: a JPEG at 0.8 over black, a trimmed PNG, a JPEG at 0.2 over both.
 void addStartLayers(Group& group, bool backdrop) {

@@ -14,6 +14,22 @@ namespace {
 
 constexpr Uint32 kFormat = SDL_PIXELFORMAT_XRGB8888;
 
+// `pixels` scaled to the rectangle `to` of `composite` (of the same format), only the part of it
+// inside `composite` made; the source's edges are rounded to whole pixels, half a pixel at most.
+bool stretchShownPart(SDL_Surface& pixels, const SDL_Rect& to, SDL_Surface& composite) {
+  const SDL_Rect whole{0, 0, composite.w, composite.h};
+  SDL_Rect shown;
+  if (!SDL_IntersectRect(&to, &whole, &shown)) return true;
+  const double sx = static_cast<double>(pixels.w) / to.w;
+  const double sy = static_cast<double>(pixels.h) / to.h;
+  auto px = [](double v) { return static_cast<int>(std::lround(v)); };
+  const int left = std::clamp(px((shown.x - to.x) * sx), 0, pixels.w - 1);
+  const int top = std::clamp(px((shown.y - to.y) * sy), 0, pixels.h - 1);
+  SDL_Rect from{left, top, std::clamp(px(shown.w * sx), 1, pixels.w - left),
+                std::clamp(px(shown.h * sy), 1, pixels.h - top)};
+  return SDL_SoftStretchLinear(&pixels, &from, &composite, &shown) == 0;
+}
+
 // Lays `layer` into `composite` (XRGB, its top-left corner at `at` on the screen): over black
 // when it is the first, else over what is there. False, with SDL_GetError() saying why, when
 // the file cannot be read or decoded.
@@ -38,21 +54,25 @@ bool composeLayer(const Layer& layer, SDL_Surface& composite, SDL_Point at, bool
   // Any other picture is decoded and scaled the ordinary way, then blended in.
   ScaledPixels loaded = decodeScaled(*bytes, layer.path, layer.rect.w, layer.rect.h);
   UniqueSurface pixels = std::move(loaded.pixels);
-  if (pixels && (pixels->w != loaded.part.w || pixels->h != loaded.part.h)) {
-    pixels = stretched(*pixels, loaded.part.w, loaded.part.h);
-  }
   if (!pixels) return false;
   SDL_Rect to{layer.rect.x + loaded.part.x - at.x, layer.rect.y + loaded.part.y - at.y,
               loaded.part.w, loaded.part.h};
   // An opaque first picture at full strength is copied, not blended over black, and where it
   // covers the whole backdrop there is no black to lay first: a blend over a whole screen is
-  // the slowest step of a frame on a phone's CPU.
+  // the slowest step of a frame on a phone's CPU. Scaled, only the part the backdrop shows is,
+  // straight into it.
   const bool copied = first && loaded.opaque && alphaOf(layer.alpha) == 255;
   const bool covers =
       to.x <= 0 && to.y <= 0 && to.x + to.w >= composite.w && to.y + to.h >= composite.h;
   if (first && !(copied && covers)) {
     SDL_FillRect(&composite, nullptr, SDL_MapRGB(composite.format, 0, 0, 0));
   }
+  const bool sized = pixels->w == to.w && pixels->h == to.h;
+  if (copied && !sized && pixels->format->format == composite.format->format) {
+    return stretchShownPart(*pixels, to, composite);
+  }
+  if (!sized) pixels = stretched(*pixels, to.w, to.h);
+  if (!pixels) return false;
   SDL_SetSurfaceBlendMode(pixels.get(), copied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetSurfaceAlphaMod(pixels.get(), alphaOf(layer.alpha));
   return SDL_BlitSurface(pixels.get(), nullptr, &composite, &to) == 0;
