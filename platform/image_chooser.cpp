@@ -23,19 +23,21 @@ std::string ImageChooser::find(const std::string& file) {
 }
 
 std::string ImageChooser::choose(const std::string& file) {
-  if (auto it = chosen_.find(file); it != chosen_.end()) return it->second;
-  std::string result = find(file);
-  if (result.empty()) {
+  std::string result = chooseIfPresent(file);
+  if (result.empty() && said_.insert(file).second) {
     std::fprintf(stderr, "zorna-quiz: image \"%s\" is missing from %s; drawing a placeholder\n",
                  file.c_str(), assetDir_.c_str());
   }
-  chosen_.emplace(file, result);
   return result;
 }
 
+// A file found is kept to; one not found is looked for again the next time, since it may come
+// later (the page's second package).
 std::string ImageChooser::chooseIfPresent(const std::string& file) {
   if (auto it = chosen_.find(file); it != chosen_.end()) return it->second;
-  return chosen_.emplace(file, find(file)).first->second;
+  std::string result = find(file);
+  if (!result.empty()) chosen_.emplace(file, result);
+  return result;
 }
 
 }  // namespace zq

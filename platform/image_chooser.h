@@ -2,12 +2,13 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace zq {
 
 // Chooses the image file for a base name: "name@2x.ext" on dense screens when it exists,
-// otherwise the base file; empty when neither exists.
+// otherwise the base file; empty when neither exists yet. A missing file is said once.
 class ImageChooser {
  public:
   ImageChooser() = default;
@@ -22,6 +23,7 @@ class ImageChooser {
   std::string find(const std::string& file);
 
   std::unordered_map<std::string, std::string> chosen_;
+  std::unordered_set<std::string> said_;  // missing files said on stderr
 };
 
 std::string hiResName(const std::string& file);
