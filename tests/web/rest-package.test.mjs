@@ -1,7 +1,9 @@
-// The page's faces are cut to the build's own texts; a text with a character outside them must
-// still draw, with the page's fallback face. Shown over a copy of the site whose question file
-// (in the start screen's package) has answers with such characters, as a question file put in
-// after the build would.
+// What the page's second package brings, after the start screen shows: the pictures the start
+// screen named for question 1 before they had come, and the whole faces with the fallback face.
+// The faces are cut to the build's own texts; a text with a character outside them must still
+// draw, with the fallback face. Shown over a copy of the site whose question file (in the start
+// screen's package) has answers with such characters, as a question file put in after the build
+// would.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -119,7 +121,40 @@ async function showAnswers(dir) {
   }
 }
 
-describe("the page's cut faces", () => {
+// The share of the picture's pixels that are the magenta of a picture that could not be drawn.
+function placeholderShare(png) {
+  const rgb = execFileSync('convert', ['png:-', '-depth', '8', 'rgb:-'], { input: png, maxBuffer: 1 << 26 });
+  let n = 0;
+  for (let i = 0; i < rgb.length; i += 3) {
+    if (rgb[i] > 120 && rgb[i + 2] > 120 && rgb[i + 1] < 40 && Math.abs(rgb[i] - rgb[i + 2]) < 40) ++n;
+  }
+  return n / (rgb.length / 3);
+}
+
+describe("the page's second package", () => {
+  test('question 1 draws the pictures the start screen named before they came', async () => {
+    const server = await serveSite();
+    const browser = await openPhone();
+    try {
+      const { page } = browser;
+      await page.goto(server.url);
+      await locate(page, 'startButton', 'start');
+      await waitFor(page, 'the rest of the assets', () => page.evaluate(() => !!window.Module.zqRestReady), 60000);
+      await tap(page, 'startButton', 'start');
+      await waitFor(page, 'question 1 settled', async () => {
+        const p = await probe(page, 'answer1');
+        return p.scene === 'ques1' && p.settled;
+      });
+      // The stage's lights hold a little of that colour; a placeholder backdrop fills the screen.
+      const share = placeholderShare(await page.screenshot({ scale: 'css' }));
+      assert.ok(share < 0.1, `${(100 * share).toFixed(0)} % of question 1 is a placeholder's magenta`);
+    } finally {
+      await browser.context.close();
+      browser.dispose();
+      server.close();
+    }
+  });
+
   test('a character outside every cut face draws with the fallback face, and only with it', async () => {
     const dirs = [siteCopy({ fallback: true }), siteCopy({ fallback: false })];
     try {
