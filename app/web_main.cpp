@@ -137,8 +137,40 @@ void leaveOutStoppedTime(PageGame& game) {
   game.lastPass = now;
 }
 
+// The page's frame log, for its benchmark: from the first time it is read, one record for each
+// presented frame. Each read takes the records made since the one before; a reader that falls
+// behind loses the oldest ones (counted), so the log never grows without bound.
+struct FrameLog {
+  static constexpr std::size_t kMostKept = 4096;
+  bool on = false;
+  nlohmann::json frames = nlohmann::json::array();
+  std::size_t dropped = 0;
+
+  // `startMs` and `workMs`: when the animation frame's work began on the page's clock
+  // (performance.now()) and how long all of it took, the drawing and the mirror included.
+  void add(const HostLoop::Frame& frame, double startMs, double workMs, Engine& engine) {
+    std::string overlay;
+    for (const auto& child : engine.stage().overlayLayer().children()) {
+      if (child->visible) overlay += (overlay.empty() ? "" : " ") + child->name;
+    }
+    if (frames.size() >= kMostKept) {
+      frames.erase(frames.begin());
+      ++dropped;
+    }
+    frames.push_back({{"t", frame.at},
+                      {"start", startMs},
+                      {"work", workMs},
+                      {"draw", frame.drawMs},
+                      {"scene", engine.scenes().currentName()},
+                      {"fade", engine.scenes().fadeMs()},
+                      {"overlay", std::move(overlay)}});
+  }
+};
+FrameLog gFrameLog;
+
 void frame() {
   if (gFailed) return;
+  const double start = emscripten_get_now();
   if (!gGame) {
     if (!pageStorageReady()) return;
     gGame = makeGame();
@@ -160,8 +192,11 @@ void frame() {
     gGame->host->engine().filesArrived();
   }
   HostLoop& loop = gGame->host->loop();
-  loop.pass(loop.realNow());
+  const auto presented = loop.pass(loop.realNow());
   if (gGame->mirror) gGame->mirror->update();
+  if (presented && gFrameLog.on) {
+    gFrameLog.add(*presented, start, emscripten_get_now() - start, gGame->host->engine());
+  }
 }
 
 std::string gProbe;
@@ -239,6 +274,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_buttons() {
   };
   visit(engine.stage().root(), visit);
   gProbe = buttons.dump();
+  return gProbe.c_str();
+}
+
+// The frames presented since the last call, as JSON: {"frames": [...], "dropped": N}, each
+// frame with its time on the game's clock (t), when its animation frame's work began on the
+// page's clock and how long it took (start, work), what drawing it cost (draw), the scene, the
+// length of the fade that runs (0 when none) and the names of the shown overlays. The first
+// call starts the log. For the page's benchmark.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_frames() {
+  using namespace zq;
+  nlohmann::json out = {{"frames", std::move(gFrameLog.frames)}, {"dropped", gFrameLog.dropped}};
+  gFrameLog.on = true;
+  gFrameLog.frames = nlohmann::json::array();
+  gFrameLog.dropped = 0;
+  gProbe = out.dump();
   return gProbe.c_str();
 }
 

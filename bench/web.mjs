@@ -2,12 +2,14 @@
 // gzipped), the time from navigation to the first frame the game presents (a fresh profile and
 // a reload, median of several runs), and the page's memory after question 1 and question 10
 // (or up to question ZQ_BENCH_QUESTIONS, say 50); then the same site on a phone's network and
-// CPU (bench/phone.mjs, ZQ_PHONE_RUNS runs, 3 by default). It reports; it sets no pass mark.
-//   node bench/web.mjs [RUNS]            ZQ_BENCH_ONLY=phone: the phone's profile alone
+// CPU (bench/phone.mjs, ZQ_PHONE_RUNS runs, 3 by default), and the frames of every transition
+// of a whole game on a phone's CPU (bench/frames.mjs). It reports; it sets no pass mark.
+//   node bench/web.mjs [RUNS]            ZQ_BENCH_ONLY=phone or frames: that part alone
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { framesOnPhoneCpu } from './frames.mjs';
 import { phoneProfile } from './phone.mjs';
 import { locate, openPhone, probe, repo, serveSite, siteDir, tap, waitFor }
   from '../tests/web/lib.mjs';
@@ -140,7 +142,8 @@ async function memoryOverQuestions(url) {
   }
 }
 
-if (process.env.ZQ_BENCH_ONLY !== 'phone') {
+const only = process.env.ZQ_BENCH_ONLY;
+if (!only) {
   const server = await serveSite();
   try {
     sizes();
@@ -150,4 +153,5 @@ if (process.env.ZQ_BENCH_ONLY !== 'phone') {
     await server.close();
   }
 }
-await phoneProfile(Number(process.env.ZQ_PHONE_RUNS || 3));
+if (!only || only === 'phone') await phoneProfile(Number(process.env.ZQ_PHONE_RUNS || 3));
+if (!only || only === 'frames') await framesOnPhoneCpu();

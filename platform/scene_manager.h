@@ -86,6 +86,8 @@ class SceneManager {
   Scene* loaded(const std::string& name) const;
   bool isLoaded(const std::string& name) const { return loaded(name) != nullptr; }
   bool fading() const { return fade_.active; }
+  // The running fade's length (0 when none runs).
+  Ms fadeMs() const { return fade_.active ? fade_.duration : 0; }
   // How far the running fade has come, 0 to 1.
   double fadeProgress(Ms now) const;
   // The opacity a scene view is drawn with while a cross-fade runs (1 otherwise).

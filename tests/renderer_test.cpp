@@ -474,6 +474,63 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   EXPECT_EQ(renderer.imageBytes(), oneScreen);
 }
 
+// Where a backdrop over an opaque picture is drawn as its pictures (the browser build), the
+// next screen's pictures are made ahead at the size that screen draws them, kept undrawn until
+// it shows, and its first frame draws them without reading a file.
+TEST(Renderer, TheNextScreensPicturesAreMadeAheadWhereBackdropsAreDrawnApart) {
+  test::TempDir assets;
+  for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  const Size screen{800, 1200};
+  const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen), fresh(screen);
+  Engine engine;
+  engine.setContent(screen);
+  engine.stage().setImageChooser(ImageChooser(assets.path(), false));
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  renderer.drawBackdropsOverOpaqueAsPictures(true);
+  showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+  showOver(engine.stage().ahead(), "trevik2.jpg", true);
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.imageBytes(), 2 * oneScreen);  // env1 and trevik1, each a picture
+  EXPECT_FALSE(renderer.holdsImage("trevik2.jpg"));
+  ASSERT_TRUE(renderer.aheadPending(engine));
+  EXPECT_TRUE(renderer.prepareAhead(engine));
+  EXPECT_FALSE(renderer.aheadPending(engine));
+  EXPECT_FALSE(renderer.prepareAhead(engine));
+  // env1 is shared: only trevik2 is new, and it stays through the frames before the switch.
+  renderer.draw(engine);
+  renderer.draw(engine);
+  EXPECT_TRUE(renderer.holdsImage("trevik2.jpg"));
+  EXPECT_EQ(renderer.imageBytes(), 3 * oneScreen);
+
+  // The next screen: its files can no longer be read, yet its first frame shows them, as a
+  // renderer that reads them draws them.
+  std::filesystem::remove(assets.file("env1.jpg"));
+  std::filesystem::remove(assets.file("trevik2.jpg"));
+  engine.stage().ahead().removeAll();
+  showOver(engine.stage().overlayLayer(), "trevik2.jpg", true);
+  testing::internal::CaptureStderr();
+  renderer.draw(engine);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(renderer.imageBytes(), 2 * oneScreen);  // trevik1 went with its screen
+  for (const char* file : {"env1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  Engine other;
+  other.setContent(screen);
+  other.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showOver(other.stage().overlayLayer(), "trevik2.jpg", true);
+  Renderer freshRenderer(fresh.sdl, assets.path(), fonts);
+  freshRenderer.drawBackdropsOverOpaqueAsPictures(true);
+  freshRenderer.draw(other);
+  auto [mean, worst] = difference(fresh, canvas, screen);
+  EXPECT_EQ(mean, 0.0);
+  EXPECT_EQ(worst, 0);
+}
+
 // A next backdrop that cannot be laid is tried once and left to its screen, which draws it as
 // any other: nothing waits on it for ever, and it is said once.
 TEST(Renderer, ANextBackdropThatCannotBeLaidIsTriedOnceAndLeftToItsScreen) {

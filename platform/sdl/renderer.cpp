@@ -15,10 +15,25 @@
 
 namespace zq {
 
+namespace {
+
+std::string imageKey(const std::string& file, int w, int h) {
+  return file + "|" + std::to_string(w) + "x" + std::to_string(h);
+}
+
+}  // namespace
+
 Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
-    : renderer_(renderer), assetDir_(std::move(assetDir)), fonts_(fonts) {
+    : renderer_(renderer),
+      assetDir_(std::move(assetDir)),
+      fonts_(fonts),
+      picturesOverOpaque_(!laysJpegsStraightIn()) {
   SDL_RendererInfo info;
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
+bool Renderer::drawnAsPictures(const std::vector<Layer>& layers) const {
+  return picturesOverOpaque_ && layers.size() > 1 && layers.front().alpha >= 1;
 }
 
 Renderer::Frame Renderer::frameFor(const Engine& engine, int outW, int outH) const {
@@ -56,16 +71,20 @@ void Renderer::draw(Engine& engine) {
   clearContent(frame, nullptr);  // a frame with nothing in it
   SDL_RenderSetClipRect(renderer_, nullptr);
 
-  // The next screen's backdrop, once made, stays until that screen draws it.
-  if (auto ahead = aheadBackdrop(engine)) backdrops_.keep(ahead->layers, ahead->shown, frameNo_);
   shownFiles_.clear();
   collectFiles(engine.stage().root());
+  // The next screen's backdrop, or its pictures, once made, stay until that screen draws them.
+  if (auto ahead = aheadBackdrop(engine)) {
+    if (drawnAsPictures(ahead->layers)) {
+      for (const Layer& layer : ahead->layers) shownFiles_.insert(layer.file);
+    } else {
+      backdrops_.keep(ahead->layers, ahead->shown, frameNo_);
+    }
+  }
   evict();
 }
 
 std::optional<Renderer::AheadBackdrop> Renderer::aheadBackdrop(const Engine& engine) const {
-  // Where backdrops over an opaque picture are drawn as their pictures, there is none to make.
-  if (!laysJpegsStraightIn()) return std::nullopt;
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   const Frame frame = frameFor(engine, outW, outH);
@@ -89,8 +108,13 @@ std::optional<Renderer::AheadBackdrop> Renderer::aheadBackdrop(const Engine& eng
 
 bool Renderer::aheadPending(const Engine& engine) const {
   auto ahead = aheadBackdrop(engine);
-  return ahead && !backdrops_.holds(ahead->layers, ahead->shown) &&
-         BackdropCache::keyOf(ahead->layers, ahead->shown) != aheadTried_;
+  if (!ahead || BackdropCache::keyOf(ahead->layers, ahead->shown) == aheadTried_) return false;
+  if (drawnAsPictures(ahead->layers)) {
+    return std::any_of(ahead->layers.begin(), ahead->layers.end(), [&](const Layer& layer) {
+      return !images_.find(imageKey(layer.file, layer.rect.w, layer.rect.h));
+    });
+  }
+  return !backdrops_.holds(ahead->layers, ahead->shown);
 }
 
 bool Renderer::prepareAhead(const Engine& engine) {
@@ -98,6 +122,12 @@ bool Renderer::prepareAhead(const Engine& engine) {
   const AheadBackdrop ahead = *aheadBackdrop(engine);
   // Tried once: when it cannot be made now, the screen makes it as it first draws, as any other.
   aheadTried_ = BackdropCache::keyOf(ahead.layers, ahead.shown);
+  // Drawn as its pictures: each is made at the size the screen draws it, as it would be in the
+  // screen's first frame (a picture that cannot be read is said then, and not again).
+  if (drawnAsPictures(ahead.layers)) {
+    for (const Layer& layer : ahead.layers) imageTexture(layer.file, layer.rect.w, layer.rect.h);
+    return true;
+  }
   const BackdropCache::Picture picture =
       backdrops_.picture(renderer_, software_, ahead.layers, ahead.shown, frameNo_);
   if (picture.texture) ++laidAhead_;
@@ -207,11 +237,7 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     for (const Image* image : missing) drawObject(*image, opacity, frame);
     return true;
   }
-  // Without the decoder that lays JPEGs straight in (the browser build), every picture needs
-  // full-size buffers of its own on the way, in the page's own memory, and that memory stays
-  // the page's: a backdrop over an opaque picture is drawn as its pictures, textures that live
-  // outside that memory and share env1 among the screens.
-  if (layers.size() > 1 && layers.front().alpha >= 1 && !laysJpegsStraightIn()) {
+  if (drawnAsPictures(layers)) {
     for (const Image* image : run) drawObject(*image, opacity, frame);
     return true;
   }
@@ -307,7 +333,7 @@ void Renderer::drawObject(const DisplayObject& o, double opacity, const Frame& f
 
 const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, int h) {
   if (file.empty() || w <= 0 || h <= 0 || failed_.count(file)) return nullptr;
-  std::string key = file + "|" + std::to_string(w) + "x" + std::to_string(h);
+  const std::string key = imageKey(file, w, h);
   if (Cached* cached = images_.use(key, frameNo_)) return cached;
   std::optional<Cached> made = makeImageTexture(file, w, h);
   if (!made) return nullptr;

@@ -44,8 +44,9 @@ class Renderer {
 
   // The next screen's backdrop (the stage's ahead group), made now when it is named and not
   // held: a host calls it while nothing moves, so the switch to that screen starts from a
-  // ready picture instead of decoding in its first frame. Each is tried once. True when it
-  // did the work.
+  // ready picture instead of decoding in its first frame; where a backdrop over an opaque
+  // picture is drawn as its pictures, those pictures are made at the size the screen draws
+  // them. Each is tried once. True when it did the work.
   bool prepareAhead(const Engine& engine);
   // Whether prepareAhead has work to do.
   bool aheadPending(const Engine& engine) const;
@@ -63,6 +64,12 @@ class Renderer {
 
   // Texts not on screen are kept while the text cache holds at most this much.
   static constexpr std::size_t kTextBudget = 2u << 20;
+  // Without the decoder that lays JPEGs straight in (the browser build), every picture needs
+  // full-size buffers of its own on the way, in the page's own memory, and that memory stays
+  // the page's: a backdrop over an opaque picture is then drawn as its pictures, textures that
+  // live outside that memory and share env1 among the screens. Tests set it either way.
+  void drawBackdropsOverOpaqueAsPictures(bool apart) { picturesOverOpaque_ = apart; }
+
   // Images still shown somewhere in the tree, but not drawn lately (a button drawn at an older
   // size), are kept while the image cache holds at most this much.
   static constexpr std::size_t kImageBudget = 48u << 20;
@@ -88,6 +95,8 @@ class Renderer {
   };
 
   Frame frameFor(const Engine& engine, int outW, int outH) const;
+  // Whether a run of these backdrop layers is drawn as its pictures, not laid into one.
+  bool drawnAsPictures(const std::vector<Layer>& layers) const;
   std::optional<AheadBackdrop> aheadBackdrop(const Engine& engine) const;
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
@@ -138,6 +147,7 @@ class Renderer {
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
   bool contentCleared_ = false;
+  bool picturesOverOpaque_;
 };
 
 }  // namespace zq

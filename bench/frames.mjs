@@ -1,0 +1,191 @@
+// The browser build's frames on a phone's CPU: the page's CPU slowed 4x (CDP
+// Emulation.setCPUThrottlingRate), 390 x 844 at ratio 3 with touch, the site served locally. It
+// plays a whole game with every answer right (ZQ_FRAMES_QUESTIONS questions, 50 by default; only
+// a whole game reaches the final panels), reads the game's own log of the frames it presented
+// (zq_web_frames) and reports, for each kind of transition, how many of its beats were drawn
+// (fewest / median / most), how long the page worked on its longest frame and the longest gap
+// between two of its frames. It sets no pass mark.
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { openPhone, probe, repo, serveSite } from '../tests/web/lib.mjs';
+
+const cpuSlowdown = Number(process.env.ZQ_FRAMES_SLOWDOWN || 4);
+const beatsPerSecond = 30;
+const slideMs = 1000;  // the result screen's Next slides in for this long
+// A frame's pass may come a little before or after its beat: the frames of a transition are
+// those up to half a beat past its end (no more than its beats fit in there).
+const beatSlack = 1000 / beatsPerSecond / 2;
+const adAfter = new Set([8, 16, 24, 32, 40]);
+const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits as a player would, looking only every `every` ms: the page's CPU is slowed, and every
+// look at the page takes some of it from the frames being counted.
+async function until(what, check, timeout = 60000, every = 250) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`frames: timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}
+
+// Taps the button once the screen has settled and a touch there would press it; then waits
+// `transitionMs` without looking, so the transition it starts runs undisturbed.
+async function tapWhenReady(page, name, scene, transitionMs) {
+  const p = await until(`${name} in ${scene || 'any scene'}`, async () => {
+    const q = await probe(page, name);
+    return q.ready && q.x !== undefined && (!scene || q.scene === scene) && q.settled &&
+      q.pressable ? q : null;
+  });
+  await page.touchscreen.tap(p.x, p.y);
+  await sleep(transitionMs);
+}
+
+async function readLog(page, frames) {
+  const log = await page.evaluate(() => JSON.parse(window.Module.ccall('zq_web_frames', 'string', [], [])));
+  if (log.dropped) console.error(`frames: ${log.dropped} frames were dropped from the log`);
+  frames.push(...log.frames);
+}
+
+// From the start screen through `questions` right answers, the ads, and after question 50 the
+// final panels, the review panel's "No" and the fade back to the start screen.
+async function play(page, questions, frames) {
+  await tapWhenReady(page, 'startButton', 'start', 400);
+  for (let n = 1; n <= questions; ++n) {
+    await tapWhenReady(page, `answer${bank.questions[n - 1].correctAnswer}`, `ques${n}`, slideMs + 200);
+    if (adAfter.has(n)) {
+      await until(`the ad's X after question ${n}`, async () => (await probe(page, 'adCountdown')).text === 'X',
+        30000, 500);
+      await tapWhenReady(page, 'adCloseButton', 'next', 300);
+    }
+    await readLog(page, frames);
+    if (n === questions && n < bank.questions.length) return;
+    await tapWhenReady(page, 'nextButton', 'next', n < bank.questions.length ? 700 : 300);
+  }
+  // The final panel's buttons come after a while; "No" shows the review panel, whose "No"
+  // fades back to the start screen.
+  await tapWhenReady(page, 'noButton', 'next', 300);
+  await tapWhenReady(page, 'reviewNoButton', 'next', 700);
+  await until('the start screen', async () => {
+    const p = await probe(page, 'startButton');
+    return p.scene === 'start' && p.settled;
+  });
+  await readLog(page, frames);
+}
+
+const generic = (scene) => scene.replace(/^ques\d+$/, 'ques');
+const fadeNames = {
+  'start>ques': 'fade to question 1',
+  'next>ques': 'fade to the next question',
+  'next>start': 'fade to the start screen',
+  'wait>ques': 'fade from "Loading..." to question 1',
+  'restart>ques': 'fade from "Loading..." to the question',
+};
+
+// The transitions in the log: each with its kind, the beats it should draw, and its frames
+// (the first one, which starts it, then those that follow within its length). `still` is the
+// screen as it stood when the log started.
+export function transitions(frames, still) {
+  const found = [];
+  const window = (from, ms) => frames.filter((f, j) => j > from && f.t <= frames[from].t + ms + beatSlack);
+  frames.forEach((f, i) => {
+    const before = i ? frames[i - 1] : still;
+    if (f.fade > 0 && (before.fade === 0 || before.scene !== f.scene)) {
+      const key = `${generic(before.scene)}>${generic(f.scene)}`;
+      found.push({ kind: `${fadeNames[key] || key} (${f.fade} ms)`, beats: Math.round(f.fade * beatsPerSecond / 1000),
+        first: f, rest: window(i, f.fade), where: f.scene });
+    }
+    if (f.scene === 'next' && /^ques\d+$/.test(before.scene)) {
+      found.push({ kind: `the slide of Next (${slideMs} ms)`, beats: slideMs * beatsPerSecond / 1000, first: f,
+        rest: window(i, slideMs), where: `after ${before.scene}` });
+    }
+    if (f.overlay !== before.overlay) {
+      const shown = f.overlay.split(' ').filter((o) => o && !before.overlay.split(' ').includes(o));
+      const what = shown.includes('result_group') ? 'the final panels shown'
+        : shown.includes('reward_group') ? 'the review panel shown'
+          : shown.includes('adGroup') ? 'an ad shown' : 'an overlay closed';
+      found.push({ kind: what, beats: 0, first: f, rest: [], where: f.scene });
+    }
+  });
+  return found;
+}
+
+function report(frames, questions) {
+  const found = transitions(frames, { scene: 'start', fade: 0, overlay: '' });
+  const kinds = new Map();
+  for (const tr of found) {
+    if (!kinds.has(tr.kind)) kinds.set(tr.kind, []);
+    kinds.get(tr.kind).push(tr);
+  }
+  const ms = (x) => `${x.toFixed(1)} ms`;
+  // The page's work on a transition's longest frame, and the longest wait between two of its
+  // frames (which the work of the browser between the game's passes makes longer too).
+  const longest = (tr) => Math.max(tr.first.work, ...tr.rest.map((f) => f.work));
+  const longestGap = (tr) => Math.max(0, ...tr.rest.map((f, j) => f.start - (j ? tr.rest[j - 1] : tr.first).start));
+  // The beats the game's own work leaves for frames: each frame takes the beats its work
+  // spans. Without a GPU the browser's own drawing of the canvas (software GL) sets the pace
+  // here, not the page's CPU; this is what that CPU alone would allow.
+  const beatMs = 1000 / beatsPerSecond;
+  const allowed = (tr) => Math.max(0, tr.beats -
+    [tr.first, ...tr.rest].reduce((n, f) => n + Math.max(0, Math.ceil(f.work / beatMs) - 1), 0));
+  console.log(`frames on a phone's CPU: the page's CPU slowed ${cpuSlowdown}x, 390x844 at ratio 3 with touch, ` +
+    `served locally; ${questions < bank.questions.length ? `${questions} questions` : 'a whole game'}, ` +
+    `every answer right (load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
+  console.log(`  ${'transition'.padEnd(44)} ${'seen'.padStart(4)}  ${'frames: fewest / median / most'.padEnd(31)}` +
+    ` ${'the work allows'.padEnd(20)} ${'longest frame'.padStart(13)} ${'longest gap'.padStart(12)}`);
+  for (const [kind, list] of kinds) {
+    let counts = '-', allows = '-';
+    const spread = (n) => `${Math.min(...n)} / ${median(n)} / ${Math.max(...n)}`;
+    if (list[0].beats) {
+      const n = list.map((tr) => tr.rest.length);
+      const full = n.filter((x) => x >= list[0].beats).length;
+      counts = `${spread(n)} of ${list[0].beats} (${full} full)`;
+      allows = spread(list.map(allowed));
+    }
+    const worst = list.reduce((a, b) => (longest(b) > longest(a) ? b : a));
+    const gap = list[0].beats ? ms(Math.max(...list.map(longestGap))) : '-';
+    console.log(`  ${kind.padEnd(44)} ${String(list.length).padStart(4)}  ${counts.padEnd(31)}` +
+      ` ${allows.padEnd(20)} ${ms(longest(worst)).padStart(13)} ${gap.padStart(12)}`);
+  }
+  const all = found.flatMap((tr) => [tr.first, ...tr.rest].map((f) => ({ f, tr })));
+  if (all.length) {
+    const worst = all.reduce((a, b) => (b.f.work > a.f.work ? b : a));
+    const over = new Set(all.filter(({ f }) => f.work > 1000 / beatsPerSecond).map(({ f }) => f.start)).size;
+    console.log(`  the longest frame in any transition: ${ms(worst.f.work)} of the page's work (drawing ` +
+      `${ms(worst.f.draw)}), in ${worst.tr.kind} (${worst.tr.where}); ${over} frames over one beat ` +
+      `(${ms(1000 / beatsPerSecond)})`);
+  }
+}
+
+export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_QUESTIONS || bank.questions.length)) {
+  const server = await serveSite();
+  const browser = await openPhone();
+  try {
+    const { page } = browser;
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown });
+    await page.goto(server.url);
+    await until('the start screen', async () => {
+      const p = await probe(page, 'startButton');
+      return p.scene === 'start' && p.settled && await page.evaluate(() => !!window.Module.zqRestReady);
+    }, 120000);
+    const frames = [];
+    await readLog(page, frames);  // starts the log
+    frames.length = 0;
+    await play(page, Math.min(questions, bank.questions.length), frames);
+    if (browser.log.errors.length) console.error(`frames: the page's errors: ${browser.log.errors.join('; ')}`);
+    report(frames, questions);
+    if (process.env.ZQ_FRAMES_LOG) fs.writeFileSync(process.env.ZQ_FRAMES_LOG, JSON.stringify(frames));
+  } finally {
+    await browser.context.close();
+    browser.dispose();
+    await server.close();
+  }
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) await framesOnPhoneCpu();
