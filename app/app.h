@@ -30,8 +30,8 @@ struct Platform {
 struct AppOptions {
   AppIdentity identity;
   std::uint32_t seed = 0;
-  // The questions built into the game instead of the asset folder's file: the browser's page
-  // carries no copy of its own, since the built-in one is the same file.
+  // The questions built into the game instead of the asset folder's file, which is then not
+  // looked for (the browser's page carries no copy of its own unless one is put in).
   bool builtInQuestions = false;
 };
 

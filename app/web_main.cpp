@@ -68,7 +68,12 @@ std::unique_ptr<PageGame> makeGame() {
     SDL_RenderFlush(g->canvas->renderer());
   });
   setup.options.seed = gSeed;
-  setup.options.builtInQuestions = true;
+  // The page's packages carry no question file: the built-in copy is the same file. One put in
+  // after the build (an edited site) is read, as the desktop reads its asset folder's.
+  const std::string questionFile = std::string(kPageAssetDir) + "/questions.json";
+  std::FILE* put = std::fopen(questionFile.c_str(), "rb");
+  setup.options.builtInQuestions = put == nullptr;
+  if (put) std::fclose(put);
   game->host = std::make_unique<GameHost>(std::move(setup), std::cout);
   const Size screen = game->canvas->screen();
   const bool hiRes = useHiResImages(screen, contentArea(screen));

@@ -47,24 +47,6 @@ TEST(ImageChoice, DenseScreensTakeThe2xFileWhenThereIsOne) {
   }
 }
 
-// The page's pictures come in two packages: a picture asked for before its file has come is
-// missing then (said once), and chosen once it is there; a choice made is kept to.
-TEST(ImageChoice, AFileMissingWhenFirstAskedIsChosenOnceItHasCome) {
-  TempDir assets;
-  ImageChooser chooser(assets.path(), true);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(chooser.choose("env1.jpg"), "");
-  EXPECT_EQ(chooser.chooseIfPresent("env1.jpg"), "");
-  EXPECT_EQ(chooser.choose("env1.jpg"), "");
-  assets.write("env1.jpg", "x");
-  EXPECT_EQ(chooser.choose("env1.jpg"), "env1.jpg");
-  assets.write("env1@2x.jpg", "x");
-  EXPECT_EQ(chooser.choose("env1.jpg"), "env1.jpg");  // the screen's pictures stay as chosen
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "zorna-quiz: image \"env1.jpg\" is missing from " + assets.path() +
-                "; drawing a placeholder\n");
-}
-
 // The screen's density decides for the whole game: the start screen's first picture.
 TEST(ImageChoice, TheGameOnADenseScreenDrawsThe2xPictures) {
   const std::pair<Size, const char*> cases[] = {{{1080, 1920}, "startPage@2x.png"},

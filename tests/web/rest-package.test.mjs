@@ -1,9 +1,8 @@
 // What the page's second package brings, after the start screen shows: the pictures the start
 // screen named for question 1 before they had come, and the whole faces with the fallback face.
 // The faces are cut to the build's own texts; a text with a character outside them must still
-// draw, with the fallback face. Shown over a copy of the site whose question file (in the start
-// screen's package) has answers with such characters, as a question file put in after the build
-// would.
+// draw, with the fallback face. Shown over a copy of the site with a question file put in the
+// start screen's package, as an edited site would carry, whose answers have such characters.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -50,12 +49,9 @@ function siteCopy({ fallback }) {
   fs.cpSync(siteDir, dir, { recursive: true });
   const site = readList(dir);
   const { start, rest } = site.packages[2];
-  repack(dir, start, unpack(dir, start).map(([name, bytes]) => {
-    if (name !== 'questions.json') return [name, bytes];
-    const bank = JSON.parse(bytes.toString('utf8'));
-    answers.forEach((text, i) => { bank.questions[0].answers[i] = text; });
-    return [name, Buffer.from(JSON.stringify(bank))];
-  }));
+  const bank = JSON.parse(fs.readFileSync(new URL('../../state/questions.json', import.meta.url), 'utf8'));
+  answers.forEach((text, i) => { bank.questions[0].answers[i] = text; });
+  repack(dir, start, [...unpack(dir, start), ['questions.json', Buffer.from(JSON.stringify(bank))]]);
   const restFiles = unpack(dir, rest);
   assert.ok(restFiles.some(([name]) => name === 'fonts/fallback.ttf'), 'the page carries no fallback face');
   if (!fallback) repack(dir, rest, restFiles.filter(([name]) => name !== 'fonts/fallback.ttf'));
