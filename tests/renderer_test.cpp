@@ -462,6 +462,15 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   auto [mean, worst] = difference(apart, canvas, screen);
   EXPECT_LT(mean, 1.0);
   EXPECT_LE(worst, 8);
+  // To the bit the picture a frame lays itself.
+  Engine inFrame;
+  inFrame.setContent(screen);
+  inFrame.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showOver(inFrame.stage().overlayLayer(), "trevik2.jpg", true);
+  Canvas laidInFrame(screen);
+  Renderer inFrameRenderer(laidInFrame.sdl, assets.path(), fonts);
+  inFrameRenderer.draw(inFrame);
+  EXPECT_EQ(difference(laidInFrame, canvas, screen).second, 0);
 
   // Named no more, it goes with the next frame.
   engine.stage().ahead().removeAll();
@@ -531,6 +540,48 @@ TEST(Renderer, TheNextScreensPicturesAreMadeAheadWhereBackdropsAreDrawnApart) {
   EXPECT_EQ(worst, 0);
 }
 
+// A question whose photo is missing is said once over a game, though the screen before it names
+// its backdrop ahead and its own screen then draws it, at either density.
+TEST(Renderer, AMissingPhotoIsSaidOnceThoughItsBackdropIsNamedAhead) {
+  for (const Size screen : {Size{800, 1200}, Size{1080, 1920}}) {
+    SCOPED_TRACE(screen.w);
+    test::TempDir assets;
+    std::filesystem::copy(ZQ_ASSET_DIR, assets.path(), std::filesystem::copy_options::recursive);
+    test::Game probe;
+    probe.start().toFirstQuestion().pass().next();
+    const std::string photo = probe.entry().photoFile();
+    std::filesystem::remove(assets.file(photo));
+    std::filesystem::remove(assets.file(hiResName(photo)));
+
+    testing::internal::CaptureStderr();
+    test::Game game({"Linux", screen, 7, assets.path()});
+    game.start();
+    Canvas canvas(screen);
+    FontSet fonts(assets.path());
+    Renderer renderer(canvas.sdl, assets.path(), fonts);
+    auto frameThenIdle = [&] {
+      renderer.draw(game.engine());
+      renderer.prepareAhead(game.engine());
+      renderer.draw(game.engine());
+    };
+    frameThenIdle();
+    game.toFirstQuestion();
+    frameThenIdle();
+    for (int question = 1; question <= 3; ++question) {
+      game.pass();
+      frameThenIdle();
+      game.next();
+      frameThenIdle();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    int times = 0;
+    for (auto at = said.find(photo); at != std::string::npos; at = said.find(photo, at + 1)) {
+      ++times;
+    }
+    EXPECT_EQ(times, 1) << said;
+  }
+}
+
 // A next backdrop that cannot be laid is tried once and left to its screen, which draws it as
 // any other: nothing waits on it for ever, and it is said once.
 TEST(Renderer, ANextBackdropThatCannotBeLaidIsTriedOnceAndLeftToItsScreen) {
@@ -572,6 +623,68 @@ TEST(Renderer, ANextBackdropThatCannotBeLaidIsTriedOnceAndLeftToItsScreen) {
     }
     EXPECT_EQ(times, c.saidTimes) << said;
     EXPECT_EQ(renderer.imageBytes(), std::size_t{800} * 1200 * 4);
+  }
+}
+
+// Where textures are not plain memory (an accelerated renderer), a backdrop of JPEGs is laid
+// line by line, every layer's decoder beside the others', and sent a band of lines at a time:
+// one whole screen of pixels is made, the texture's, where a surface laid first would be a
+// second. It is the same picture, to the bit, as one laid straight into a texture's memory;
+// layers that cannot be laid that way (a PNG) are laid the ordinary way.
+TEST(Backdrop, OneSentABandAtATimeHoldsNoSecondScreenAndIsTheSamePicture) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, double>> layers;
+    int wholePictures;  // allocations of a screen or more while it is laid
+  };
+  const SDL_Rect shown{0, 0, 800, 1200};
+  const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+  for (const Case& c : {Case{"two photos", {{"env1.jpg", 1}, {"trevik1.jpg", 0.4}}, 1},
+                        Case{"a drawing with clear parts over a picture",
+                             {{"startPage.png", 0.8}, {"title.png", 1}},
+                             2}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<Layer> layers;
+    for (auto [file, alpha] : c.layers) {
+      // Larger than the screen and off its left edge, as a backdrop covering a tall screen is.
+      layers.push_back(
+          {file, std::string(ZQ_ASSET_DIR) + "/" + file, {-50, -20, 900, 1350}, alpha});
+    }
+    Canvas direct({800, 1200}), banded({800, 1200});
+    BackdropCache directCache, bandedCache;
+    const BackdropCache::Picture straight = directCache.picture(direct.sdl, true, layers, shown, 1);
+    ASSERT_NE(straight.texture, nullptr);
+    BackdropCache::Picture sent;
+    {
+      test::LargeSdlAllocationsCounted large(oneScreen);
+      sent = bandedCache.picture(banded.sdl, false, layers, shown, 1);
+      EXPECT_EQ(large.count(), c.wholePictures);
+    }
+    ASSERT_NE(sent.texture, nullptr);
+    EXPECT_EQ(bandedCache.bytes(), oneScreen);
+    SDL_RenderCopy(direct.sdl, straight.texture, nullptr, &shown);
+    SDL_RenderCopy(banded.sdl, sent.texture, nullptr, &shown);
+    const auto [mean, worst] = difference(direct, banded, {800, 1200});
+    EXPECT_EQ(worst, 0) << mean;
+  }
+}
+
+// A layer that cannot be decoded is said as the one that failed, however it was to be laid.
+TEST(Backdrop, ALayerThatCannotBeDecodedIsTheOneThatFailed) {
+  test::TempDir assets;
+  assets.write("broken.jpg", std::string("\xFF\xD8\xFF") + std::string(64, 'x'));
+  std::vector<Layer> layers{
+      {"env1.jpg", std::string(ZQ_ASSET_DIR) + "/env1.jpg", {0, 0, 800, 1200}, 1},
+      {"broken.jpg", assets.file("broken.jpg"), {0, 0, 800, 1200}, 0.4}};
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "straight into the texture" : "a band at a time");
+    Canvas canvas({800, 1200});
+    BackdropCache cache;
+    const BackdropCache::Picture picture =
+        cache.picture(canvas.sdl, direct, layers, {0, 0, 800, 1200}, 1);
+    EXPECT_EQ(picture.texture, nullptr);
+    EXPECT_EQ(picture.failedLayer, std::optional<std::size_t>(1));
+    EXPECT_EQ(cache.bytes(), 0u);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
@@ -78,6 +79,60 @@ bool composeLayer(const Layer& layer, SDL_Surface& composite, SDL_Point at, bool
   return SDL_BlitSurface(pixels.get(), nullptr, &composite, &to) == 0;
 }
 
+// Lines laid a band at a time where the texture is not plain memory to write into.
+constexpr int kBandLines = 32;
+
+// The backdrop laid line by line, every layer's decoder running beside the others', into a
+// texture of its own sent a band of lines at a time: no whole picture is held on the way, where
+// laying it into a surface first would hold a second screen of pixels until it is sent. Null
+// when a layer does not lend itself to that (not a JPEG, not covering all that is shown, a
+// decoder that declines or fails on the way), or the texture cannot be made: the caller then
+// lays it the ordinary way, which says what went wrong.
+UniqueTexture layInBands(SDL_Renderer* renderer, const std::vector<Layer>& layers,
+                         const SDL_Rect& shown) {
+  std::vector<std::string> bytes;
+  std::vector<std::unique_ptr<JpegLines>> lines;
+  bytes.reserve(layers.size());
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const Layer& layer = layers[i];
+    SDL_Rect overlap;
+    if (!SDL_IntersectRect(&layer.rect, &shown, &overlap) || !SDL_RectEquals(&overlap, &shown)) {
+      return nullptr;
+    }
+    auto read = readImageFile(layer.path);
+    if (!read) return nullptr;
+    bytes.push_back(std::move(*read));
+    const ScalePlacement place{
+        {layer.rect.w, layer.rect.h},
+        shown.x - layer.rect.x,
+        shown.y - layer.rect.y,
+        static_cast<int>(std::lround(std::clamp(layer.alpha, 0.0, 1.0) * 256)),
+        i > 0};
+    lines.push_back(JpegLines::open(bytes.back(), place, {shown.w, shown.h}));
+    if (!lines.back()) return nullptr;
+  }
+  UniqueTexture texture(
+      SDL_CreateTexture(renderer, kFormat, SDL_TEXTUREACCESS_STATIC, shown.w, shown.h));
+  if (!texture) return nullptr;
+  std::vector<std::uint32_t> band(static_cast<std::size_t>(shown.w) * kBandLines);
+  const int pitch = shown.w * 4;
+  for (int top = 0; top < shown.h; top += kBandLines) {
+    const int count = std::min(kBandLines, shown.h - top);
+    for (int y = 0; y < count; ++y) {
+      std::uint32_t* row = band.data() + static_cast<std::size_t>(y) * shown.w;
+      for (auto& layer : lines) {
+        if (!layer->next(row)) return nullptr;
+      }
+    }
+    const SDL_Rect rows{0, top, shown.w, count};
+    if (SDL_UpdateTexture(texture.get(), &rows, band.data(), pitch) != 0) return nullptr;
+  }
+  for (auto& layer : lines) {
+    if (!layer->finish()) return nullptr;
+  }
+  return texture;
+}
+
 // "file|x,y,wxh|alpha;": a layer in a backdrop's key.
 std::string keyOf(const Layer& layer) {
   char place[64];
@@ -108,7 +163,11 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
     }
     return true;
   };
-  WrittenTexture made = writeTexture(renderer, direct, kFormat, shown.w, shown.h, composeAll);
+  // The software renderer's textures are plain memory, laid straight into; any other's are
+  // sent a band at a time when the layers allow it.
+  WrittenTexture made;
+  if (!direct) made.texture = layInBands(renderer, layers, shown);
+  if (!made.texture) made = writeTexture(renderer, direct, kFormat, shown.w, shown.h, composeAll);
   if (!made.texture) return {nullptr, made.drawFailed ? std::optional(layer) : std::nullopt};
   ++made_;
   SDL_SetTextureScaleMode(made.texture.get(), SDL_ScaleModeNearest);

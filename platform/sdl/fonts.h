@@ -45,7 +45,9 @@ class FontSet : public TextMeasurer {
   // The fallback face as a font of its own; the asset directory's fonts/fallback.ttf comes
   // before the system's faces.
   static constexpr const char* kFallback = "fallback";
-  static constexpr std::size_t kMostOpen = 12;
+  // Each open size holds its glyph cache; a screen's texts use a handful of sizes, and a size
+  // that was closed opens again from the face in memory in well under a millisecond.
+  static constexpr std::size_t kMostOpen = 6;
 
  private:
   // A face's file, held in memory for as long as fonts made from it are open.

@@ -139,7 +139,47 @@ bool decodeJpegInto(const std::string& bytes, SDL_Surface& target, const ScalePl
   return scaled && jpeg.finish();
 }
 
+struct JpegLines::Decoding {
+  explicit Decoding(const std::string& bytes) : jpeg(bytes) {}
+  JpegReader jpeg;
+  std::unique_ptr<LineScaler> scaler;
+};
+
+std::unique_ptr<JpegLines> JpegLines::open(const std::string& bytes, const ScalePlacement& place,
+                                           Size target) {
+  if (!isJpeg(bytes)) return nullptr;
+  auto decoding = std::make_unique<Decoding>(bytes);
+  JpegReader& jpeg = decoding->jpeg;
+  if (!jpeg.readHeader(place.size.w, place.size.h)) return nullptr;
+  const Size source = jpeg.size();
+  if (!scalesInOnePass(source, place.size)) return nullptr;
+  decoding->scaler = std::make_unique<LineScaler>(
+      source, place, target, [&jpeg](std::uint32_t* into) { return jpeg.readLine(into); });
+  if (!decoding->scaler->valid() || !jpeg.start()) return nullptr;
+  return std::unique_ptr<JpegLines>(new JpegLines(std::move(decoding)));
+}
+
+bool JpegLines::next(std::uint32_t* out) {
+  return decoding_->scaler->next(out);
+}
+
+bool JpegLines::finish() {
+  return decoding_->jpeg.finish();
+}
+
 #else
+
+struct JpegLines::Decoding {};
+
+std::unique_ptr<JpegLines> JpegLines::open(const std::string&, const ScalePlacement&, Size) {
+  return nullptr;
+}
+bool JpegLines::next(std::uint32_t*) {
+  return false;
+}
+bool JpegLines::finish() {
+  return false;
+}
 
 bool laysJpegsStraightIn() {
   return false;
@@ -152,5 +192,8 @@ bool decodeJpegInto(const std::string&, SDL_Surface&, const ScalePlacement&) {
 }
 
 #endif
+
+JpegLines::JpegLines(std::unique_ptr<Decoding> decoding) : decoding_(std::move(decoding)) {}
+JpegLines::~JpegLines() = default;
 
 }  // namespace zq

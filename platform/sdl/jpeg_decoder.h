@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/sdl/jpeg_scaler.h"
@@ -33,5 +35,28 @@ UniqueSurface decodeJpeg(const std::string& bytes, int w, int h);
 // when the bytes are no JPEG, cannot be decoded, or would need shrinking by half or more after
 // the decoder.
 bool decodeJpegInto(const std::string& bytes, SDL_Surface& target, const ScalePlacement& place);
+
+// The same decoding and scaling a target line at a time (see LineScaler), so several pictures
+// can be laid together a few lines at a time and no whole picture is ever held on the way.
+// `bytes` must outlive it.
+class JpegLines {
+ public:
+  // Null where decodeJpegInto would decline (not a JPEG, a header that cannot be read, a
+  // scaling that needs more than one pass, a target outside the scaled picture).
+  static std::unique_ptr<JpegLines> open(const std::string& bytes, const ScalePlacement& place,
+                                         Size target);
+  ~JpegLines();
+  JpegLines(const JpegLines&) = delete;
+  JpegLines& operator=(const JpegLines&) = delete;
+  // The next target line into `out`. False when the data fails or every line was given.
+  bool next(std::uint32_t* out);
+  // Ends the decoding, checking the rest of the data once every line was given.
+  bool finish();
+
+ private:
+  struct Decoding;
+  explicit JpegLines(std::unique_ptr<Decoding> decoding);
+  std::unique_ptr<Decoding> decoding_;
+};
 
 }  // namespace zq

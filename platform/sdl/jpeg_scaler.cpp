@@ -76,18 +76,6 @@ class AcrossMix {
   std::vector<Pixel> picked_[2];
 };
 
-// Whole lines at their own size, replacing the target's: read straight into its rows; the
-// lines above it into scratch.
-bool copyLines(Size source, const ScalePlacement& place, const PixelRows& target,
-               const LineReader& readLine) {
-  std::vector<Pixel> skipped(static_cast<std::size_t>(source.w));
-  for (int line = 0; line < place.y + target.h; ++line) {
-    const int y = line - place.y;
-    if (!readLine(y >= 0 ? target.row(y) : skipped.data())) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool scalesInOnePass(Size source, Size size) {
@@ -95,56 +83,82 @@ bool scalesInOnePass(Size source, Size size) {
          source.h < 2 * size.h;
 }
 
-bool scaleLines(Size source, const ScalePlacement& place, const PixelRows& target,
-                const LineReader& readLine) {
+struct LineScaler::Across : AcrossMix {
+  using AcrossMix::AcrossMix;
+};
+
+LineScaler::LineScaler(Size source, const ScalePlacement& place, Size target, LineReader readLine)
+    : source_(source), place_(place), target_(target), readLine_(std::move(readLine)) {
   const int w = place.size.w, h = place.size.h;
-  const int tw = target.w, th = target.h, ox = place.x, oy = place.y;
-  if (!scalesInOnePass(source, place.size) || tw <= 0 || th <= 0 || ox < 0 || oy < 0 ||
-      ox + tw > w || oy + th > h) {
-    return false;
-  }
-  const int sw = source.w, sh = source.h;
-  const int weight = std::clamp(place.weight, 0, 256);
-  if (sw == w && sh == h && weight == 256 && ox == 0 && tw == w) {
-    return copyLines(source, place, target, readLine);
-  }
+  valid_ = scalesInOnePass(source, place.size) && target.w > 0 && target.h > 0 && place.x >= 0 &&
+           place.y >= 0 && place.x + target.w <= w && place.y + target.h <= h;
+  if (!valid_) return;
+  weight_ = std::clamp(place.weight, 0, 256);
+  copies_ = source.w == w && source.h == h && weight_ == 256 && place.x == 0 && target.w == w;
+  const std::size_t lineWidth = static_cast<std::size_t>(std::max(source.w, target.w));
+  read_.resize(lineWidth);
+  if (copies_) return;
   // Two lines are mixed down in a loop the compiler runs several pixels at a time; the mix
   // across picks its pixels column by column and costs more, so it runs on whichever side has
   // fewer lines: on each source line once when the picture is stretched taller, on each target
   // line when it is shrunk.
-  const bool acrossFirst = sh < h;
-  const std::size_t lineWidth = static_cast<std::size_t>(std::max(sw, tw));
-  std::vector<Pixel> read(lineWidth), down(lineWidth), scaled(lineWidth);
-  std::vector<Pixel> kept[2] = {std::vector<Pixel>(lineWidth), std::vector<Pixel>(lineWidth)};
-  const std::vector<Pixel> black(static_cast<std::size_t>(tw), 0xFF000000u);
-  AcrossMix mixAcross(sw, w, ox, tw);
-  int nextLine = 0;
-  for (int y = 0; y < th; ++y) {
-    double at = std::max(0.0, (oy + y + 0.5) * sh / h - 0.5);
-    int top = std::min(static_cast<int>(at), sh - 1);
-    int bottom = std::min(top + 1, sh - 1);
-    int lineWeight = bottom > top ? static_cast<int>((at - top) * 256) : 0;
-    // Kept by source line, odd or even; lines above `top` are never drawn from again: they are
-    // only read past.
-    while (nextLine <= bottom) {
-      Pixel* keep = kept[nextLine & 1].data();
-      const bool mixed = acrossFirst && nextLine >= top;
-      if (!readLine(mixed ? read.data() : keep)) return false;
-      if (mixed) mixAcross(read.data(), keep);
-      ++nextLine;
+  acrossFirst_ = source.h < h;
+  down_.resize(lineWidth);
+  scaled_.resize(lineWidth);
+  kept_[0].resize(lineWidth);
+  kept_[1].resize(lineWidth);
+  black_.assign(static_cast<std::size_t>(target.w), 0xFF000000u);
+  across_ = std::make_unique<Across>(source.w, w, place.x, target.w);
+}
+
+LineScaler::~LineScaler() = default;
+
+bool LineScaler::next(Pixel* out) {
+  if (!valid_ || y_ >= target_.h) return false;
+  const int y = y_++;
+  if (copies_) {
+    // Whole lines at their own size, replacing the target's: read straight into its rows; the
+    // lines above it into scratch.
+    for (; nextLine_ < place_.y; ++nextLine_) {
+      if (!readLine_(read_.data())) return false;
     }
-    const Pixel* upper = kept[top & 1].data();
-    const Pixel* lower = kept[bottom & 1].data();
-    Pixel* out = target.row(y);
-    // The target line is written straight into the target when it replaces what is there.
-    Pixel* line = weight == 256 ? out : scaled.data();
-    if (acrossFirst) {
-      mixPixels(upper, lower, line, tw, lineWeight);
-    } else {
-      mixPixels(upper, lower, down.data(), sw, lineWeight);
-      mixAcross(down.data(), line);
-    }
-    if (weight < 256) mixPixels(place.overTarget ? out : black.data(), line, out, tw, weight);
+    ++nextLine_;
+    return readLine_(out);
+  }
+  const int sh = source_.h, h = place_.size.h, tw = target_.w;
+  double at = std::max(0.0, (place_.y + y + 0.5) * sh / h - 0.5);
+  int top = std::min(static_cast<int>(at), sh - 1);
+  int bottom = std::min(top + 1, sh - 1);
+  int lineWeight = bottom > top ? static_cast<int>((at - top) * 256) : 0;
+  // Kept by source line, odd or even; lines above `top` are never drawn from again: they are
+  // only read past.
+  while (nextLine_ <= bottom) {
+    Pixel* keep = kept_[nextLine_ & 1].data();
+    const bool mixed = acrossFirst_ && nextLine_ >= top;
+    if (!readLine_(mixed ? read_.data() : keep)) return false;
+    if (mixed) (*across_)(read_.data(), keep);
+    ++nextLine_;
+  }
+  const Pixel* upper = kept_[top & 1].data();
+  const Pixel* lower = kept_[bottom & 1].data();
+  // The target line is written straight into the target when it replaces what is there.
+  Pixel* line = weight_ == 256 ? out : scaled_.data();
+  if (acrossFirst_) {
+    mixPixels(upper, lower, line, tw, lineWeight);
+  } else {
+    mixPixels(upper, lower, down_.data(), source_.w, lineWeight);
+    (*across_)(down_.data(), line);
+  }
+  if (weight_ < 256) mixPixels(place_.overTarget ? out : black_.data(), line, out, tw, weight_);
+  return true;
+}
+
+bool scaleLines(Size source, const ScalePlacement& place, const PixelRows& target,
+                const LineReader& readLine) {
+  LineScaler scaler(source, place, {target.w, target.h}, readLine);
+  if (!scaler.valid()) return false;
+  for (int y = 0; y < target.h; ++y) {
+    if (!scaler.next(target.row(y))) return false;
   }
   return true;
 }

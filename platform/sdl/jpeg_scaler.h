@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -51,5 +53,35 @@ bool scalesInOnePass(Size source, Size size);
 // wholly inside the scaled picture.
 bool scaleLines(Size source, const ScalePlacement& place, const PixelRows& target,
                 const LineReader& readLine);
+
+// The same scaling a target line at a time, top to bottom, for a caller that lays several
+// pictures together line by line: each next() gives the next line of a target of `target`
+// pixels, exactly as scaleLines would write it.
+class LineScaler {
+ public:
+  LineScaler(Size source, const ScalePlacement& place, Size target, LineReader readLine);
+  ~LineScaler();
+  LineScaler(const LineScaler&) = delete;
+  LineScaler& operator=(const LineScaler&) = delete;
+
+  // False when the scaling needs more than one pass or the target does not lie wholly inside
+  // the scaled picture: next() then always fails.
+  bool valid() const { return valid_; }
+  // The next target line into `out` (target.w pixels; mixed over what is there when the
+  // placement says so). False when the source fails or every line has been given.
+  bool next(std::uint32_t* out);
+
+ private:
+  struct Across;
+  Size source_;
+  ScalePlacement place_;
+  Size target_;
+  LineReader readLine_;
+  bool valid_ = false, copies_ = false, acrossFirst_ = false;
+  int weight_ = 256;
+  int y_ = 0, nextLine_ = 0;
+  std::vector<std::uint32_t> read_, down_, scaled_, kept_[2], black_;
+  std::unique_ptr<Across> across_;
+};
 
 }  // namespace zq

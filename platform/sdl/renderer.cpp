@@ -8,6 +8,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/content_area.h"
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
@@ -65,6 +69,14 @@ void Renderer::draw(Engine& engine) {
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   if (barCount > 0) SDL_RenderFillRects(renderer_, bars, barCount);
+  // A backdrop this frame will not draw, nor keep for the next screen, goes before anything is
+  // made: on a switch the outgoing screen's whole screen of pixels is given back before the
+  // new screen's textures are made, instead of after.
+  keepBackdropsDrawnIn(engine.stage().root(), frame);
+  if (auto ahead = aheadBackdrop(engine); ahead && !drawnAsPictures(ahead->layers)) {
+    backdrops_.keep(ahead->layers, ahead->shown, frameNo_);
+  }
+  backdrops_.dropUndrawn(frameNo_);
   contentCleared_ = false;
   SDL_RenderSetClipRect(renderer_, &clip);
   drawGroup(engine, engine.stage().root(), 1.0, frame);
@@ -82,6 +94,16 @@ void Renderer::draw(Engine& engine) {
     }
   }
   evict();
+}
+
+void Renderer::giveBackFreedMemory() {
+#if defined(__GLIBC__)
+  // A switch frees the textures of the screen before and the buffers its pictures were decoded
+  // in; glibc's allocator keeps most of them as free pages of its heap, which stay resident and
+  // would stack up under the next backdrop. They are handed back here, in a pass between frames
+  // (a frame that reused them would only fault them in again).
+  malloc_trim(0);
+#endif
 }
 
 std::optional<Renderer::AheadBackdrop> Renderer::aheadBackdrop(const Engine& engine) const {
@@ -119,6 +141,7 @@ bool Renderer::aheadPending(const Engine& engine) const {
 
 bool Renderer::prepareAhead(const Engine& engine) {
   if (!aheadPending(engine)) return false;
+  giveBackFreedMemory();
   const AheadBackdrop ahead = *aheadBackdrop(engine);
   // Tried once: when it cannot be made now, the screen makes it as it first draws, as any other.
   aheadTried_ = BackdropCache::keyOf(ahead.layers, ahead.shown);
@@ -134,6 +157,8 @@ bool Renderer::prepareAhead(const Engine& engine) {
   if (!picture.texture && picture.failedLayer) {
     fileFailed(ahead.layers[*picture.failedLayer].file, ahead.layers[*picture.failedLayer].path);
   }
+  // The decoders' and scalers' buffers are freed by now: they go back too.
+  giveBackFreedMemory();
   return true;
 }
 
@@ -152,8 +177,8 @@ void Renderer::collectFiles(const Group& group) {
 }
 
 void Renderer::evict() {
-  // Backdrops, and the pixels they start from, not drawn this frame go at once: each is a whole
-  // screen of pixels.
+  // Backdrops not drawn this frame (a picture that could not be read takes its run apart) go
+  // at once: each is a whole screen of pixels.
   backdrops_.dropUndrawn(frameNo_);
   // Images: a file no object shows any more goes at once (its scene was discarded); sizes not
   // drawn this frame go, oldest first, while the images and backdrops are over their budget.
@@ -201,12 +226,9 @@ bool Renderer::inBackdrop(const DisplayObject& o) const {
   return static_cast<const Image&>(o).backdrop;
 }
 
-bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity,
-                            const Frame& frame) {
-  std::vector<Layer> layers;
-  std::vector<const Image*> drawn;
-  // Pictures that cannot be drawn keep their place in the run; their placeholders go on top.
-  std::vector<const Image*> missing;
+Renderer::BackdropPlan Renderer::planBackdrop(const std::vector<const Image*>& run,
+                                              const Frame& frame) const {
+  BackdropPlan plan;
   // A run baked ahead into one file, still as it was baked, is drawn from that file alone,
   // unless it cannot be read.
   const std::string baked = run.empty() || !run.front()->baked ? "" : run.front()->baked->file;
@@ -216,28 +238,64 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
         return i->baked && i->baked->file == baked && i->alpha == i->baked->alpha;
       });
   if (fromBaked) {
-    drawn.push_back(run.front());
-    layers.push_back({baked, (std::filesystem::path(assetDir_) / baked).string(),
-                      toPixels(*run.front(), frame), 1.0});
+    plan.drawn.push_back(run.front());
+    plan.layers.push_back({baked, (std::filesystem::path(assetDir_) / baked).string(),
+                           toPixels(*run.front(), frame), 1.0});
   }
   for (const Image* image : fromBaked ? std::vector<const Image*>{} : run) {
     if (image->alpha <= 0) continue;
     const std::string& file = image->loadedFile();
     if (file.empty() || failed_.count(file)) {
-      missing.push_back(image);
+      plan.missing.push_back(image);
       continue;
     }
-    drawn.push_back(image);
-    layers.push_back({file, (std::filesystem::path(assetDir_) / file).string(),
-                      toPixels(*image, frame), image->alpha});
+    plan.drawn.push_back(image);
+    plan.layers.push_back({file, (std::filesystem::path(assetDir_) / file).string(),
+                           toPixels(*image, frame), image->alpha});
   }
   // Only what the screen shows of it is made.
-  SDL_Rect shown;
-  if (layers.empty() || !SDL_IntersectRect(&layers.front().rect, &frame.clip, &shown)) {
+  if (plan.layers.empty() ||
+      !SDL_IntersectRect(&plan.layers.front().rect, &frame.clip, &plan.shown)) {
+    plan.kind = BackdropPlan::Nothing;
+  } else if (drawnAsPictures(plan.layers)) {
+    plan.kind = BackdropPlan::AsPictures;
+  }
+  return plan;
+}
+
+void Renderer::keepBackdropsDrawnIn(const Group& group, const Frame& frame) {
+  if (!group.visible) return;
+  const auto& children = group.children();
+  for (std::size_t i = 0; i < children.size();) {
+    if (!inBackdrop(*children[i])) {
+      if (children[i]->visible && children[i]->kind() == Kind::Group) {
+        keepBackdropsDrawnIn(static_cast<const Group&>(*children[i]), frame);
+      }
+      ++i;
+      continue;
+    }
+    std::vector<const Image*> run;
+    for (; i < children.size() && inBackdrop(*children[i]); ++i) {
+      if (children[i]->visible) run.push_back(static_cast<const Image*>(children[i].get()));
+    }
+    const BackdropPlan plan = planBackdrop(run, frame);
+    if (plan.kind == BackdropPlan::Picture) backdrops_.keep(plan.layers, plan.shown, frameNo_);
+  }
+}
+
+bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity,
+                            const Frame& frame) {
+  const BackdropPlan plan = planBackdrop(run, frame);
+  const std::vector<Layer>& layers = plan.layers;
+  const std::vector<const Image*>& drawn = plan.drawn;
+  // Pictures that cannot be drawn keep their place in the run; their placeholders go on top.
+  const std::vector<const Image*>& missing = plan.missing;
+  const SDL_Rect& shown = plan.shown;
+  if (plan.kind == BackdropPlan::Nothing) {
     for (const Image* image : missing) drawObject(*image, opacity, frame);
     return true;
   }
-  if (drawnAsPictures(layers)) {
+  if (plan.kind == BackdropPlan::AsPictures) {
     for (const Image* image : run) drawObject(*image, opacity, frame);
     return true;
   }

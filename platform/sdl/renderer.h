@@ -63,7 +63,7 @@ class Renderer {
   bool missedTextures() const { return missedTextures_; }
 
   // Texts not on screen are kept while the text cache holds at most this much.
-  static constexpr std::size_t kTextBudget = 2u << 20;
+  static constexpr std::size_t kTextBudget = 256u << 10;
   // Without the decoder that lays JPEGs straight in (the browser build), every picture needs
   // full-size buffers of its own on the way, in the page's own memory, and that memory stays
   // the page's: a backdrop over an opaque picture is then drawn as its pictures, textures that
@@ -104,6 +104,20 @@ class Renderer {
   // an opaque picture over exactly all of it (`opaque`).
   void clearContent(const Frame& frame, const SDL_Rect* opaque);
   void drawImage(const Image& image, double opacity, const SDL_Rect& dst);
+  // How a run of backdrop images is drawn this frame: its layers as one picture, each as a
+  // picture of its own, or nothing but the placeholders of those that cannot be read.
+  struct BackdropPlan {
+    enum Kind { Picture, AsPictures, Nothing } kind = Picture;
+    std::vector<Layer> layers;
+    std::vector<const Image*> drawn;    // one a layer
+    std::vector<const Image*> missing;  // drawn as placeholders over it
+    SDL_Rect shown{};                   // what the screen shows of it
+  };
+  BackdropPlan planBackdrop(const std::vector<const Image*>& run, const Frame& frame) const;
+  // Marks as used in this frame the backdrops that drawing `group` will draw.
+  void keepBackdropsDrawnIn(const Group& group, const Frame& frame);
+  // Hands the allocator's free pages back to the system.
+  void giveBackFreedMemory();
   // Whether the object belongs to a run of backdrop images drawn as one picture.
   bool inBackdrop(const DisplayObject& object) const;
   // Draws a run of backdrop images as one picture, made the first time. False when one of them
