@@ -11,6 +11,7 @@
 #include "platform/content_area.h"
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
+#include "platform/sdl/opaque_core.h"
 #include "platform/sdl/streaming_texture.h"
 
 namespace zq {
@@ -373,7 +374,12 @@ std::optional<Renderer::Cached> Renderer::makeImageTexture(const std::string& fi
     }
     cached.opaque = loaded.opaque;
     cached.part = loaded.part;
-    written = textureOfPixels(renderer_, software_, *loaded.pixels, cached.part.w, cached.part.h);
+    written = textureOfPixels(renderer_, software_, *loaded.pixels, cached.part.w, cached.part.h,
+                              [&](const SDL_Surface& pixels) {
+                                // Where SDL blends on the CPU; elsewhere each piece is a draw
+                                // of its own and blending costs next to nothing.
+                                if (software_ && !cached.opaque) cached.core = opaqueCore(pixels);
+                              });
     if (written.drawFailed) {
       fileFailed(file, path);
       return std::nullopt;
@@ -398,13 +404,33 @@ void Renderer::drawImage(const Image& image, double opacity, const SDL_Rect& dst
   }
   SDL_Texture* texture = cached->texture.get();
   Uint8 alpha = alphaOf(opacity);
-  SDL_SetTextureBlendMode(
-      texture, cached->opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   Color tint = image.tint.value_or(Color{255, 255, 255});
   SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(texture, alpha);
   SDL_Rect to{dst.x + cached->part.x, dst.y + cached->part.y, cached->part.w, cached->part.h};
+  if (alpha == 255 && !SDL_RectEmpty(&cached->core)) {
+    drawAroundCore(*cached, to);
+    return;
+  }
+  SDL_SetTextureBlendMode(
+      texture, cached->opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_RenderCopy(renderer_, texture, nullptr, &to);
+}
+
+void Renderer::drawAroundCore(const Cached& cached, const SDL_Rect& to) {
+  // The texture is drawn one to one, so each piece lands at its own offset. Blending an opaque
+  // pixel gives the pixel itself, so the pieces add up to the picture drawn whole.
+  SDL_Texture* texture = cached.texture.get();
+  auto copy = [&](const SDL_Rect& piece) {
+    const SDL_Rect at{to.x + piece.x, to.y + piece.y, piece.w, piece.h};
+    SDL_RenderCopy(renderer_, texture, &piece, &at);
+  };
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  copy(cached.core);
+  SDL_Rect around[4];
+  const int count = piecesAround(cached.w, cached.h, cached.core, around);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  for (int i = 0; i < count; ++i) copy(around[i]);
 }
 
 void Renderer::drawPlaceholder(const SDL_Rect& dst, double opacity) {

@@ -86,6 +86,7 @@ class Renderer {
     int w = 0, h = 0;
     bool opaque = false;
     SDL_Rect part{};  // the pixels held, within the drawn rectangle
+    SDL_Rect core{};  // of a picture with transparent pixels, its opaque middle (opaqueCore)
   };
 
   // A backdrop to make ahead: its layers and what the screen shows of it.
@@ -104,6 +105,8 @@ class Renderer {
   // an opaque picture over exactly all of it (`opaque`).
   void clearContent(const Frame& frame, const SDL_Rect* opaque);
   void drawImage(const Image& image, double opacity, const SDL_Rect& dst);
+  // A picture at full opacity in pieces: its opaque core copied, the pixels around it blended.
+  void drawAroundCore(const Cached& cached, const SDL_Rect& to);
   // Whether the object belongs to a run of backdrop images drawn as one picture.
   bool inBackdrop(const DisplayObject& object) const;
   // Draws a run of backdrop images as one picture, made the first time. False when one of them
