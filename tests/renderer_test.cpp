@@ -675,6 +675,40 @@ TEST(Renderer, AButtonFaceDrawnInPiecesLooksAsItDoesDrawnWhole) {
   }
 }
 
+// A black translucent panel straight over an opaque backdrop is drawn as the backdrop
+// darkened under it; it looks as the panel blended over the backdrop does: round corners,
+// edges and all, at both densities and under a group at any opacity.
+TEST(Renderer, ADarkPanelOverTheBackdropLooksAsItDoesBlendedOverIt) {
+  struct Case {
+    const char* name;
+    Size screen;
+    double panelAlpha, groupAlpha;
+  };
+  for (const Case& c :
+       {Case{"a result screen's panel", {800, 1200}, 0.5, 1.0},
+        Case{"1.35 pixels a unit", {1080, 1620}, 0.5, 1.0},
+        Case{"a darker panel", {1080, 1620}, 0.7, 1.0}, Case{"fading in", {800, 1200}, 0.5, 0.4}}) {
+    SCOPED_TRACE(c.name);
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas darkened(c.screen), blended(c.screen);
+    for (Canvas* canvas : {&darkened, &blended}) {
+      SDL_FillRect(canvas->surface, nullptr, 0xffff0000);  // red: what a piece left undrawn shows
+      Engine engine;
+      engine.setContent({800, 1200});
+      engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, c.screen.w > 800));
+      Group& group = engine.stage().overlayLayer();
+      group.alpha = c.groupAlpha;
+      group.addImage("env1.jpg", 400, 600, 800, 1200).backdrop = true;
+      // Anything between them, an empty group here, makes the panel one drawn on its own.
+      if (canvas == &blended) group.addGroup();
+      group.addRoundedRect(400, 600, 740, 1120, 40, {0, 0, 0}, c.panelAlpha);
+      Renderer renderer(canvas->sdl, ZQ_ASSET_DIR, fonts);
+      renderer.draw(engine);
+    }
+    EXPECT_LE(difference(darkened, blended, c.screen).second, 1);
+  }
+}
+
 TEST(Renderer, WritingATextureTellsTheTexturesFailureFromTheDrawings) {
   Canvas canvas({64, 64});
   struct Case {

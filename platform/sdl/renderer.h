@@ -111,7 +111,15 @@ class Renderer {
   bool inBackdrop(const DisplayObject& object) const;
   // Draws a run of backdrop images as one picture, made the first time. False when one of them
   // could not be read: it is then left out of runs from now on.
-  bool drawBackdrop(const std::vector<const Image*>& run, double opacity, const Frame& frame);
+  // A black panel straight after the run (`panel`), entirely over it, is drawn with it
+  // (`panelDrawn`) when the backdrop is drawn opaque.
+  bool drawBackdrop(const std::vector<const Image*>& run, double opacity, const Frame& frame,
+                    const RoundedRect* panel, bool& panelDrawn);
+  // The backdrop's copy with a black translucent panel over it, drawn as the picture darkened
+  // where the panel is. False, having drawn nothing, when the panel is not such a one.
+  bool drawUnderDarkPanel(SDL_Texture* backdrop, const SDL_Rect& shown, const RoundedRect& panel,
+                          double opacity, const Frame& frame);
+  void drawCorners(const SDL_Rect& dst, int radius, Color fill, Uint8 alpha);
   void drawText(const Text& text, double opacity, const Frame& frame);
   void drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_Rect& dst,
                        double radiusPx);
