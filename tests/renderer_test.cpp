@@ -709,6 +709,40 @@ TEST(Renderer, ADarkPanelOverTheBackdropLooksAsItDoesBlendedOverIt) {
   }
 }
 
+// A fading backdrop drawn first is copied darkened to its opacity instead of being blended
+// over a cleared screen: it looks the same, the picture at that opacity over black.
+TEST(Renderer, AFadingBackdropLooksAsItDoesBlendedOverBlack) {
+  for (const double alpha : {0.1, 0.5, 0.9}) {
+    SCOPED_TRACE(alpha);
+    const Size screen{800, 1200};
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas opaque(screen), fading(screen);
+    for (Canvas* canvas : {&opaque, &fading}) {
+      SDL_FillRect(canvas->surface, nullptr, 0xffff0000);
+      Engine engine;
+      engine.setContent(screen);
+      engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, false));
+      Group& group = engine.stage().overlayLayer();
+      group.alpha = canvas == &fading ? alpha : 1.0;
+      group.addImage("env1.jpg", 400, 600, 800, 1200).backdrop = true;
+      Renderer renderer(canvas->sdl, ZQ_ASSET_DIR, fonts);
+      renderer.draw(engine);
+    }
+    const auto a = static_cast<int>(alphaOf(alpha));
+    int worst = 0;
+    for (int y = 0; y < screen.h; y += 7) {
+      for (int x = 0; x < screen.w; x += 5) {
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int picture = static_cast<int>((opaque.pixel(x, y) >> shift) & 0xff);
+          const int seen = static_cast<int>((fading.pixel(x, y) >> shift) & 0xff);
+          worst = std::max(worst, std::abs(seen - picture * a / 255));
+        }
+      }
+    }
+    EXPECT_LE(worst, 1);
+  }
+}
+
 TEST(Renderer, WritingATextureTellsTheTexturesFailureFromTheDrawings) {
   Canvas canvas({64, 64});
   struct Case {

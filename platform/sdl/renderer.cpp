@@ -261,11 +261,16 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   if (picture.texture) {
     textureMade(files, shown.w, shown.h);
     const Uint8 alpha = alphaOf(opacity);
+    // A fading backdrop drawn first over all of the content would be blended over the clear's
+    // black: that is the picture darkened to its opacity, copied without the clear or a blend.
+    const bool overBlack = alpha < 255 && !contentCleared_ && SDL_RectEquals(&shown, &frame.clip);
+    if (overBlack) contentCleared_ = true;
     clearContent(frame, alpha == 255 ? &shown : nullptr);
     SDL_SetTextureBlendMode(picture.texture,
-                            alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetTextureAlphaMod(picture.texture, alpha);
-    SDL_SetTextureColorMod(picture.texture, 255, 255, 255);
+                            alpha == 255 || overBlack ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(picture.texture, overBlack ? 255 : alpha);
+    const Uint8 shade = overBlack ? alpha : 255;
+    SDL_SetTextureColorMod(picture.texture, shade, shade, shade);
     if (panel && alpha == 255) {
       panelDrawn = drawUnderDarkPanel(picture.texture, shown, *panel, opacity, frame);
     }
