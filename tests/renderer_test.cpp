@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/sdl/image_loader.h"
+#include "platform/sdl/opaque_core.h"
 #include "platform/sdl/streaming_texture.h"
 #include "sdl_memory.h"
 
@@ -722,6 +725,135 @@ TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {
   // The placeholder is magenta at 200/255 over the picture: green is what is left of it.
   EXPECT_NEAR(channel(seen, 8), channel(under, 8) * 55 / 255, 2);
   EXPECT_GT(channel(seen, 16), 150);
+}
+
+// A button face at full opacity is copied as its opaque middle and the blended pixels around
+// it: the pixels come out exactly as one blended copy of the whole face gives, tinted or not,
+// at both densities, over a photo.
+TEST(Renderer, AButtonFaceDrawnInPiecesLooksAsItDoesDrawnWhole) {
+  struct Case {
+    const char* name;
+    Size screen;
+    bool hiRes;
+    std::optional<Color> tint;
+  };
+  for (const Case& c : {Case{"1 pixel a unit", {800, 1200}, false, std::nullopt},
+                        Case{"1 pixel a unit, tinted", {800, 1200}, false, Color{0, 255, 0}},
+                        Case{"1.35 pixels a unit", {1080, 1620}, true, std::nullopt},
+                        Case{"1.35 pixels a unit, tinted", {1080, 1620}, true, Color{255, 0, 0}}}) {
+    SCOPED_TRACE(c.name);
+    Engine engine;
+    engine.setContent({800, 1200});
+    engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, c.hiRes));
+    Group& group = engine.stage().overlayLayer();
+    group.addImage("env1.jpg", 400, 600, 800, 1200).backdrop = true;
+    FontSet fonts(ZQ_ASSET_DIR);
+    // The photo alone, then the face over it as one blended copy.
+    Canvas whole(c.screen), pieces(c.screen);
+    Renderer photoOnly(whole.sdl, ZQ_ASSET_DIR, fonts);
+    photoOnly.draw(engine);
+    Image& face = group.addImage("template.png", 400, 500, 740, 110);
+    face.tint = c.tint;
+    const double scale = c.screen.w / 800.0;
+    const SDL_Rect at{static_cast<int>(std::lround(30 * scale)),
+                      static_cast<int>(std::lround(445 * scale)), 0, 0};
+    const int w = static_cast<int>(std::lround(770 * scale)) - at.x;
+    const int h = static_cast<int>(std::lround(555 * scale)) - at.y;
+    const std::string path = std::string(ZQ_ASSET_DIR) + "/" + face.loadedFile();
+    auto bytes = readImageFile(path);
+    ASSERT_TRUE(bytes);
+    ScaledPixels loaded = decodeScaled(*bytes, path, w, h);
+    ASSERT_TRUE(loaded.pixels);
+    ASSERT_FALSE(loaded.opaque);
+    UniqueSurface drawn = stretched(*loaded.pixels, loaded.part.w, loaded.part.h);
+    const SDL_Rect core = opaqueCore(*drawn);
+    ASSERT_GT(core.w * core.h, loaded.part.w * loaded.part.h / 2) << "most of a face is opaque";
+    WrittenTexture texture =
+        textureOfPixels(whole.sdl, false, *loaded.pixels, loaded.part.w, loaded.part.h);
+    ASSERT_TRUE(texture.texture);
+    const Color tint = c.tint.value_or(Color{255, 255, 255});
+    SDL_SetTextureColorMod(texture.texture.get(), tint.r, tint.g, tint.b);
+    SDL_SetTextureBlendMode(texture.texture.get(), SDL_BLENDMODE_BLEND);
+    const SDL_Rect to{at.x + loaded.part.x, at.y + loaded.part.y, loaded.part.w, loaded.part.h};
+    const int middleX = at.x + w / 2, middleY = at.y + h / 2;
+    const Uint32 photo = whole.pixel(middleX, middleY);
+    SDL_RenderCopy(whole.sdl, texture.texture.get(), nullptr, &to);
+    SDL_RenderFlush(whole.sdl);
+
+    Renderer renderer(pieces.sdl, ZQ_ASSET_DIR, fonts);
+    renderer.draw(engine);
+    SDL_RenderFlush(pieces.sdl);
+    EXPECT_EQ(difference(whole, pieces, c.screen).second, 0);
+    EXPECT_NE(pieces.pixel(middleX, middleY), photo) << "the face is drawn";
+  }
+}
+
+// A black translucent panel straight over an opaque backdrop is drawn as the backdrop
+// darkened under it; it looks as the panel blended over the backdrop does: round corners,
+// edges and all, at both densities and under a group at any opacity.
+TEST(Renderer, ADarkPanelOverTheBackdropLooksAsItDoesBlendedOverIt) {
+  struct Case {
+    const char* name;
+    Size screen;
+    double panelAlpha, groupAlpha;
+  };
+  for (const Case& c :
+       {Case{"a result screen's panel", {800, 1200}, 0.5, 1.0},
+        Case{"1.35 pixels a unit", {1080, 1620}, 0.5, 1.0},
+        Case{"a darker panel", {1080, 1620}, 0.7, 1.0}, Case{"fading in", {800, 1200}, 0.5, 0.4}}) {
+    SCOPED_TRACE(c.name);
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas darkened(c.screen), blended(c.screen);
+    for (Canvas* canvas : {&darkened, &blended}) {
+      SDL_FillRect(canvas->surface, nullptr, 0xffff0000);  // red: what a piece left undrawn shows
+      Engine engine;
+      engine.setContent({800, 1200});
+      engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, c.screen.w > 800));
+      Group& group = engine.stage().overlayLayer();
+      group.alpha = c.groupAlpha;
+      group.addImage("env1.jpg", 400, 600, 800, 1200).backdrop = true;
+      // Anything between them, an empty group here, makes the panel one drawn on its own.
+      if (canvas == &blended) group.addGroup();
+      group.addRoundedRect(400, 600, 740, 1120, 40, {0, 0, 0}, c.panelAlpha);
+      Renderer renderer(canvas->sdl, ZQ_ASSET_DIR, fonts);
+      renderer.draw(engine);
+    }
+    EXPECT_LE(difference(darkened, blended, c.screen).second, 1);
+  }
+}
+
+// A fading backdrop drawn first is copied darkened to its opacity instead of being blended
+// over a cleared screen: it looks the same, the picture at that opacity over black.
+TEST(Renderer, AFadingBackdropLooksAsItDoesBlendedOverBlack) {
+  for (const double alpha : {0.1, 0.5, 0.9}) {
+    SCOPED_TRACE(alpha);
+    const Size screen{800, 1200};
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas opaque(screen), fading(screen);
+    for (Canvas* canvas : {&opaque, &fading}) {
+      SDL_FillRect(canvas->surface, nullptr, 0xffff0000);
+      Engine engine;
+      engine.setContent(screen);
+      engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, false));
+      Group& group = engine.stage().overlayLayer();
+      group.alpha = canvas == &fading ? alpha : 1.0;
+      group.addImage("env1.jpg", 400, 600, 800, 1200).backdrop = true;
+      Renderer renderer(canvas->sdl, ZQ_ASSET_DIR, fonts);
+      renderer.draw(engine);
+    }
+    const auto a = static_cast<int>(alphaOf(alpha));
+    int worst = 0;
+    for (int y = 0; y < screen.h; y += 7) {
+      for (int x = 0; x < screen.w; x += 5) {
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int picture = static_cast<int>((opaque.pixel(x, y) >> shift) & 0xff);
+          const int seen = static_cast<int>((fading.pixel(x, y) >> shift) & 0xff);
+          worst = std::max(worst, std::abs(seen - picture * a / 255));
+        }
+      }
+    }
+    EXPECT_LE(worst, 1);
+  }
 }
 
 TEST(Renderer, WritingATextureTellsTheTexturesFailureFromTheDrawings) {

@@ -15,6 +15,7 @@
 #include "platform/content_area.h"
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
+#include "platform/sdl/opaque_core.h"
 #include "platform/sdl/streaming_texture.h"
 
 namespace zq {
@@ -204,9 +205,15 @@ void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, con
       for (; end < children.size() && inBackdrop(*children[end]); ++end) {
         if (children[end]->visible) run.push_back(static_cast<const Image*>(children[end].get()));
       }
+      // A dark panel straight over the backdrop is drawn with it (drawBackdrop).
+      const RoundedRect* panel = nullptr;
+      if (end < children.size() && children[end]->visible && children[end]->kind() == Kind::Rect) {
+        panel = static_cast<const RoundedRect*>(children[end].get());
+      }
+      bool panelDrawn = false;
       // When a picture of it cannot be read, it is drawn as a placeholder from then on and the
       // rest are tried again.
-      if (drawBackdrop(run, opacity, frame)) i = end;
+      if (drawBackdrop(run, opacity, frame, panel, panelDrawn)) i = end + (panelDrawn ? 1 : 0);
       continue;
     }
     ++i;
@@ -284,7 +291,7 @@ void Renderer::keepBackdropsDrawnIn(const Group& group, const Frame& frame) {
 }
 
 bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity,
-                            const Frame& frame) {
+                            const Frame& frame, const RoundedRect* panel, bool& panelDrawn) {
   const BackdropPlan plan = planBackdrop(run, frame);
   const std::vector<Layer>& layers = plan.layers;
   const std::vector<const Image*>& drawn = plan.drawn;
@@ -312,11 +319,20 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   if (picture.texture) {
     textureMade(files, shown.w, shown.h);
     const Uint8 alpha = alphaOf(opacity);
+    // A fading backdrop drawn first over all of the content would be blended over the clear's
+    // black: that is the picture darkened to its opacity, copied without the clear or a blend.
+    const bool overBlack = alpha < 255 && !contentCleared_ && SDL_RectEquals(&shown, &frame.clip);
+    if (overBlack) contentCleared_ = true;
     clearContent(frame, alpha == 255 ? &shown : nullptr);
     SDL_SetTextureBlendMode(picture.texture,
-                            alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetTextureAlphaMod(picture.texture, alpha);
-    SDL_RenderCopy(renderer_, picture.texture, nullptr, &shown);
+                            alpha == 255 || overBlack ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(picture.texture, overBlack ? 255 : alpha);
+    const Uint8 shade = overBlack ? alpha : 255;
+    SDL_SetTextureColorMod(picture.texture, shade, shade, shade);
+    if (panel && alpha == 255) {
+      panelDrawn = drawUnderDarkPanel(picture.texture, shown, *panel, opacity, frame);
+    }
+    if (!panelDrawn) SDL_RenderCopy(renderer_, picture.texture, nullptr, &shown);
   } else {
     textureFailed(files, shown.w, shown.h);
     clearContent(frame, nullptr);
@@ -325,6 +341,53 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     }
   }
   for (const Image* image : missing) drawObject(*image, opacity, frame);
+  return true;
+}
+
+bool Renderer::drawUnderDarkPanel(SDL_Texture* backdrop, const SDL_Rect& shown,
+                                  const RoundedRect& panel, double opacity, const Frame& frame) {
+  // Black at opacity a over an opaque picture is the picture darkened to 1 - a: copied with
+  // that colour, the panel costs no blending of its own, which over most of a screen is most of
+  // the frame on a GPU drawn by the CPU.
+  const Uint8 alpha = alphaOf(opacity * panel.alpha);
+  if (panel.fill.r != 0 || panel.fill.g != 0 || panel.fill.b != 0 || alpha == 0) return false;
+  const SDL_Rect dst = toPixels(panel, frame);
+  SDL_Rect inside;
+  if (dst.w <= 0 || dst.h <= 0 || !SDL_IntersectRect(&dst, &shown, &inside) ||
+      !SDL_RectEquals(&inside, &dst)) {
+    return false;
+  }
+  const int r = std::clamp(static_cast<int>(std::lround(panel.radius * panel.scale * frame.scale)),
+                           0, std::min(dst.w, dst.h) / 2);
+  auto copy = [&](const SDL_Rect& piece) {  // screen pixels, inside `shown`
+    const SDL_Rect from{piece.x - shown.x, piece.y - shown.y, piece.w, piece.h};
+    SDL_RenderCopy(renderer_, backdrop, &from, &piece);
+  };
+  // Around the panel, and in its corners' squares, the picture as it is...
+  SDL_Rect around[4];
+  const SDL_Rect panelInShown{dst.x - shown.x, dst.y - shown.y, dst.w, dst.h};
+  const int count = piecesAround(shown.w, shown.h, panelInShown, around);
+  for (int i = 0; i < count; ++i) {
+    copy({around[i].x + shown.x, around[i].y + shown.y, around[i].w, around[i].h});
+  }
+  const int right = dst.x + dst.w - r, bottom = dst.y + dst.h - r;
+  if (r > 0) {
+    for (const SDL_Rect& corner : {SDL_Rect{dst.x, dst.y, r, r}, SDL_Rect{right, dst.y, r, r},
+                                   SDL_Rect{dst.x, bottom, r, r}, SDL_Rect{right, bottom, r, r}}) {
+      copy(corner);
+    }
+  }
+  // ...and under the panel's three bands, darkened.
+  const auto kept = static_cast<Uint8>(255 - alpha);
+  SDL_SetTextureColorMod(backdrop, kept, kept, kept);
+  for (const SDL_Rect& band : {SDL_Rect{dst.x + r, dst.y, dst.w - 2 * r, r},
+                               SDL_Rect{dst.x, dst.y + r, dst.w, dst.h - 2 * r},
+                               SDL_Rect{dst.x + r, dst.y + dst.h - r, dst.w - 2 * r, r}}) {
+    if (band.w > 0 && band.h > 0) copy(band);
+  }
+  SDL_SetTextureColorMod(backdrop, 255, 255, 255);
+  // The corners are the panel's own, blended over the picture.
+  if (r > 0) drawCorners(dst, r, panel.fill, alpha);
   return true;
 }
 
@@ -431,7 +494,12 @@ std::optional<Renderer::Cached> Renderer::makeImageTexture(const std::string& fi
     }
     cached.opaque = loaded.opaque;
     cached.part = loaded.part;
-    written = textureOfPixels(renderer_, software_, *loaded.pixels, cached.part.w, cached.part.h);
+    written = textureOfPixels(renderer_, software_, *loaded.pixels, cached.part.w, cached.part.h,
+                              [&](const SDL_Surface& pixels) {
+                                // Where SDL blends on the CPU; elsewhere each piece is a draw
+                                // of its own and blending costs next to nothing.
+                                if (software_ && !cached.opaque) cached.core = opaqueCore(pixels);
+                              });
     if (written.drawFailed) {
       fileFailed(file, path);
       return std::nullopt;
@@ -456,13 +524,33 @@ void Renderer::drawImage(const Image& image, double opacity, const SDL_Rect& dst
   }
   SDL_Texture* texture = cached->texture.get();
   Uint8 alpha = alphaOf(opacity);
-  SDL_SetTextureBlendMode(
-      texture, cached->opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   Color tint = image.tint.value_or(Color{255, 255, 255});
   SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(texture, alpha);
   SDL_Rect to{dst.x + cached->part.x, dst.y + cached->part.y, cached->part.w, cached->part.h};
+  if (alpha == 255 && !SDL_RectEmpty(&cached->core)) {
+    drawAroundCore(*cached, to);
+    return;
+  }
+  SDL_SetTextureBlendMode(
+      texture, cached->opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_RenderCopy(renderer_, texture, nullptr, &to);
+}
+
+void Renderer::drawAroundCore(const Cached& cached, const SDL_Rect& to) {
+  // The texture is drawn one to one, so each piece lands at its own offset. Blending an opaque
+  // pixel gives the pixel itself, so the pieces add up to the picture drawn whole.
+  SDL_Texture* texture = cached.texture.get();
+  auto copy = [&](const SDL_Rect& piece) {
+    const SDL_Rect at{to.x + piece.x, to.y + piece.y, piece.w, piece.h};
+    SDL_RenderCopy(renderer_, texture, &piece, &at);
+  };
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  copy(cached.core);
+  SDL_Rect around[4];
+  const int count = piecesAround(cached.w, cached.h, cached.core, around);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  for (int i = 0; i < count; ++i) copy(around[i]);
 }
 
 void Renderer::drawPlaceholder(const SDL_Rect& dst, double opacity) {
@@ -564,10 +652,14 @@ void Renderer::drawRoundedRect(const RoundedRect& rect, double opacity, const SD
     return;
   }
   SDL_RenderFillRects(renderer_, bands, 3);
-  // ...and the four corners are the quarters of one cached disc.
+  drawCorners(dst, r, rect.fill, alpha);
+}
+
+void Renderer::drawCorners(const SDL_Rect& dst, int r, Color fill, Uint8 alpha) {
+  // The four corners are the quarters of one cached disc.
   SDL_Texture* disc = cornerTexture(r);
   if (!disc) return;
-  SDL_SetTextureColorMod(disc, rect.fill.r, rect.fill.g, rect.fill.b);
+  SDL_SetTextureColorMod(disc, fill.r, fill.g, fill.b);
   SDL_SetTextureAlphaMod(disc, alpha);
   const int right = dst.x + dst.w - r, bottom = dst.y + dst.h - r;
   const SDL_Rect quarters[4][2] = {{{0, 0, r, r}, {dst.x, dst.y, r, r}},

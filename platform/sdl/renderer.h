@@ -86,6 +86,7 @@ class Renderer {
     int w = 0, h = 0;
     bool opaque = false;
     SDL_Rect part{};  // the pixels held, within the drawn rectangle
+    SDL_Rect core{};  // of a picture with transparent pixels, its opaque middle (opaqueCore)
   };
 
   // A backdrop to make ahead: its layers and what the screen shows of it.
@@ -118,11 +119,21 @@ class Renderer {
   void keepBackdropsDrawnIn(const Group& group, const Frame& frame);
   // Hands the allocator's free pages back to the system.
   void giveBackFreedMemory();
+  // A picture at full opacity in pieces: its opaque core copied, the pixels around it blended.
+  void drawAroundCore(const Cached& cached, const SDL_Rect& to);
   // Whether the object belongs to a run of backdrop images drawn as one picture.
   bool inBackdrop(const DisplayObject& object) const;
   // Draws a run of backdrop images as one picture, made the first time. False when one of them
   // could not be read: it is then left out of runs from now on.
-  bool drawBackdrop(const std::vector<const Image*>& run, double opacity, const Frame& frame);
+  // A black panel straight after the run (`panel`), entirely over it, is drawn with it
+  // (`panelDrawn`) when the backdrop is drawn opaque.
+  bool drawBackdrop(const std::vector<const Image*>& run, double opacity, const Frame& frame,
+                    const RoundedRect* panel, bool& panelDrawn);
+  // The backdrop's copy with a black translucent panel over it, drawn as the picture darkened
+  // where the panel is. False, having drawn nothing, when the panel is not such a one.
+  bool drawUnderDarkPanel(SDL_Texture* backdrop, const SDL_Rect& shown, const RoundedRect& panel,
+                          double opacity, const Frame& frame);
+  void drawCorners(const SDL_Rect& dst, int radius, Color fill, Uint8 alpha);
   void drawText(const Text& text, double opacity, const Frame& frame);
   void drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_Rect& dst,
                        double radiusPx);

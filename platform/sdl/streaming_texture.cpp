@@ -30,12 +30,15 @@ WrittenTexture writeTexture(SDL_Renderer* renderer, bool direct, Uint32 format, 
 }
 
 WrittenTexture textureOfPixels(SDL_Renderer* renderer, bool direct, SDL_Surface& pixels, int w,
-                               int h) {
+                               int h, const std::function<void(const SDL_Surface& pixels)>& look) {
   if (pixels.w == w && pixels.h == h) {
+    if (look) look(pixels);
     return {UniqueTexture(SDL_CreateTextureFromSurface(renderer, &pixels))};
   }
   return writeTexture(renderer, direct, pixels.format->format, w, h, [&](SDL_Surface& target) {
-    return SDL_SoftStretchLinear(&pixels, nullptr, &target, nullptr) == 0;
+    if (SDL_SoftStretchLinear(&pixels, nullptr, &target, nullptr) != 0) return false;
+    if (look) look(target);
+    return true;
   });
 }
 

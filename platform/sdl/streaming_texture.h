@@ -24,8 +24,10 @@ struct WrittenTexture {
 WrittenTexture writeTexture(SDL_Renderer* renderer, bool direct, Uint32 format, int w, int h,
                             const std::function<bool(SDL_Surface& pixels)>& draw);
 
-// A texture of `pixels` at w x h, scaled by SDL's bilinear filter on the way.
+// A texture of `pixels` at w x h, scaled by SDL's bilinear filter on the way. `look`, when
+// given, is shown the texture's pixels once they are written.
 WrittenTexture textureOfPixels(SDL_Renderer* renderer, bool direct, SDL_Surface& pixels, int w,
-                               int h);
+                               int h,
+                               const std::function<void(const SDL_Surface& pixels)>& look = {});
 
 }  // namespace zq
