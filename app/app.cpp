@@ -37,7 +37,7 @@ QuestionBank builtInBank() {
   return *builtin.bank;
 }
 
-App::App(Platform platform, AppOptions options, std::ostream& console)
+App::App(Platform platform, AppOptions options, Console console)
     : platform_(platform),
       options_(std::move(options)),
       console_(console),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 #include <string>
 
 #include "ads/ads.h"
@@ -44,7 +43,7 @@ QuestionBank builtInBank();
 // The game: start-up, scene registration and the loop's one iteration.
 class App {
  public:
-  App(Platform platform, AppOptions options, std::ostream& console);
+  App(Platform platform, AppOptions options, Console console);
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;

@@ -2,7 +2,7 @@
 
 namespace zq {
 
-GameHost::GameHost(HostSetup setup, std::ostream& console)
+GameHost::GameHost(HostSetup setup, Console console)
     : fonts_(setup.assetDir),
       audio_(setup.assetDir),
       store_(std::move(setup.store)),

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "ads/simulated_network.h"
@@ -40,7 +39,7 @@ struct HostSetup {
 // comes back.
 class GameHost {
  public:
-  GameHost(HostSetup setup, std::ostream& console);
+  GameHost(HostSetup setup, Console console);
   ~GameHost();
   GameHost(const GameHost&) = delete;
   GameHost& operator=(const GameHost&) = delete;

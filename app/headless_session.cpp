@@ -19,7 +19,7 @@ HeadlessSession::HeadlessSession(HeadlessOptions options, std::ostream& console)
   Platform platform{audio_,          store_,           device_, ads_, &drawing_->measurer(),
                     options_.screen, options_.assetDir};
   AppOptions appOptions{options_.identity, options_.seed};
-  app_ = std::make_unique<App>(platform, appOptions, console);
+  app_ = std::make_unique<App>(platform, appOptions, Console(console));
   app_->engine().announcer().listen();
 }
 

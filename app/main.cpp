@@ -256,6 +256,6 @@ int main(int argc, char** argv) {
                     : adOutcome == "click" ? AdOutcome::Click
                     : adOutcome == "error" ? AdOutcome::Error
                                            : AdOutcome::Viewer;
-  GameHost game(std::move(setup), std::cout);
+  GameHost game(std::move(setup), Console(std::cout));
   return window->run(game.loop(), windowOptions);
 }

@@ -5,7 +5,6 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -74,7 +73,7 @@ std::unique_ptr<PageGame> makeGame() {
   std::FILE* put = std::fopen(questionFile.c_str(), "rb");
   setup.options.builtInQuestions = put == nullptr;
   if (put) std::fclose(put);
-  game->host = std::make_unique<GameHost>(std::move(setup), std::cout);
+  game->host = std::make_unique<GameHost>(std::move(setup), Console(stdout));
   const Size screen = game->canvas->screen();
   const bool hiRes = useHiResImages(screen, contentArea(screen));
   if (hiRes != (pageLoadedScale() == 2)) {

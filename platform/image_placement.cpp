@@ -1,8 +1,9 @@
 #include "platform/image_placement.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <sstream>
+#include <string_view>
 
 #include "platform/small_file.h"
 
@@ -20,30 +21,33 @@ std::optional<ImagePlacement> readPngPlacement(const std::string& path) {
   std::string why;
   auto bytes = readSmallFile(path, {std::size_t{32} << 20}, why);
   if (!bytes) return {};
-  std::istringstream in(*bytes);
-  std::array<unsigned char, 8> signature{};
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
+  const std::size_t size = bytes->size();
   constexpr std::array<unsigned char, 8> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (!in.read(reinterpret_cast<char*>(signature.data()), 8) || signature != kPng) return {};
+  if (size < kPng.size() || !std::equal(kPng.begin(), kPng.end(), data)) return {};
   std::optional<Size> canvas;
   std::optional<std::pair<int, int>> offset;
+  std::size_t at = kPng.size();
   // The placement chunks come before the image data; stop there.
-  for (int chunk = 0; chunk < 64; ++chunk) {
-    unsigned char head[8];
-    if (!in.read(reinterpret_cast<char*>(head), 8)) break;
-    std::uint32_t length = bigEndian(head);
-    std::string type(reinterpret_cast<char*>(head + 4), 4);
+  for (int chunk = 0; chunk < 64 && size - at >= 8; ++chunk) {
+    const unsigned char* head = data + at;
+    const std::uint32_t length = bigEndian(head);
+    const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
     if (type == "IDAT" || type == "IEND" || length > (1u << 24)) break;
+    at += 8;
     if ((type == "vpAg" || type == "oFFs") && length == 9) {
-      unsigned char data[9];
-      if (!in.read(reinterpret_cast<char*>(data), 9)) break;
-      in.seekg(4, std::ios::cur);  // the CRC
-      if (data[8] != 0) continue;  // only pixels are meant here
-      auto a = static_cast<std::int32_t>(bigEndian(data)),
-           b = static_cast<std::int32_t>(bigEndian(data + 4));
+      if (size - at < 9) break;
+      const unsigned char* body = data + at;
+      at += 9;
+      at += std::min<std::size_t>(4, size - at);  // the CRC
+      if (body[8] != 0) continue;                 // only pixels are meant here
+      auto a = static_cast<std::int32_t>(bigEndian(body)),
+           b = static_cast<std::int32_t>(bigEndian(body + 4));
       if (type == "vpAg" && a > 0 && b > 0 && a <= 16384 && b <= 16384) canvas = Size{a, b};
       if (type == "oFFs" && a >= 0 && b >= 0 && a <= 16384 && b <= 16384) offset = {a, b};
     } else {
-      in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur);
+      // A chunk that runs past the end is skipped to the end, as a stream would seek there.
+      at += std::min<std::size_t>(std::size_t{length} + 4, size - at);
     }
   }
   if (!canvas) return {};

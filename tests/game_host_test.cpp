@@ -52,7 +52,7 @@ class HostedGame {
     setup.store = std::make_unique<FileStore>(data_.path());
     setup.device = std::make_unique<RecordingDevice>("Linux", data_.path());
     setup.options.seed = 3;
-    host_ = std::make_unique<GameHost>(std::move(setup), console_);
+    host_ = std::make_unique<GameHost>(std::move(setup), Console(console_));
   }
   GameHost& host() { return *host_; }
   HostLoop& loop() { return host_->loop(); }

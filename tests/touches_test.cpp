@@ -324,7 +324,7 @@ TEST_F(WindowFingers, GoingAwayCancelsTheTouchInHand) {
   setup.assetDir = ZQ_ASSET_DIR;
   setup.store = std::make_unique<FileStore>(data.path());
   setup.device = std::make_unique<RecordingDevice>("Linux", data.path());
-  GameHost host(std::move(setup), console);
+  GameHost host(std::move(setup), Console(console));
   Engine& engine = host.engine();
   auto* start = dynamic_cast<Button*>(engine.findShown("startButton"));
   ASSERT_NE(start, nullptr);

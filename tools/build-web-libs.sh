@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds SDL2, SDL2_image, SDL2_ttf (with FreeType and zlib) and SDL2_mixer for WebAssembly
+# Builds SDL2, SDL2_image, SDL2_ttf (with FreeType) and SDL2_mixer for WebAssembly
 # from Debian's own source packages, into a prefix cached outside the checkout.
 #
 #   tools/build-web-libs.sh            build if needed; print the prefix on stdout
@@ -12,9 +12,14 @@
 # (or a Debian update, or an edit here) pays for it. SDL2_image decodes PNG and JPEG with its
 # bundled stb decoder, which drops libpng and libjpeg from the build and the page. Everything
 # the game never calls stays out of the page's code: SDL's joystick, haptic, sensor, power,
-# locale, misc and shared-object parts, SDL_mixer's formats but MP3, FreeType's modules but
-# the TrueType and CFF faces, their hinters and the anti-aliased rasteriser. The libraries are
-# optimised for size (-Oz), but for the image decoder, whose speed the first frame waits on.
+# locale, misc and shared-object parts, the C library's character set tables (SDL's own
+# conversions cover the UTF and Latin-1 ones the game meets), its software renderer (the page draws with WebGL
+# only), YUV textures, run-length-encoded surfaces and the generated blitters (a blit the
+# hand-written ones do not cover takes SDL's generic one), SDL_image's formats but PNG and
+# JPEG, SDL_mixer's formats but MP3, FreeType's modules but the TrueType and CFF faces, their
+# hinters and the anti-aliased rasteriser, and its gzip support (the faces are plain files),
+# which drops zlib. The libraries are optimised for size (-Oz), but for the image decoder,
+# whose speed the first frame waits on.
 set -euo pipefail
 
 cache_root="${ZQ_WEB_CACHE:-$HOME/.cache/zorna-web}"
@@ -22,7 +27,7 @@ jobs="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 # Source package => a binary package built from it, whose version names the source version.
 sources=(libsdl2:libsdl2-dev libsdl2-image:libsdl2-image-dev libsdl2-ttf:libsdl2-ttf-dev
-         libsdl2-mixer:libsdl2-mixer-dev freetype:libfreetype-dev zlib:zlib1g-dev)
+         libsdl2-mixer:libsdl2-mixer-dev freetype:libfreetype-dev)
 
 log() { echo "build-web-libs: $*" >&2; }
 
@@ -134,14 +139,6 @@ cmake_build() {
 
 start=$SECONDS
 
-# zlib's CMake file wants Windows resources that Debian's source leaves out; its own
-# configure script is quick.
-log "building zlib"
-cp -a "$(srcdir_of zlib)" "$work/build-zlib"
-(cd "$work/build-zlib" && CFLAGS="-Oz" emconfigure ./configure --static --prefix="$prefix" &&
-  emmake make -j "$jobs" libz.a && emmake make install) >"$work/zlib.log" 2>&1 ||
-  { tail -n 40 "$work/zlib.log" >&2; exit 1; }
-
 # FreeType's module list is its ftmodule.h; the copy built here lists only what the game's
 # faces need.
 cp -a "$(srcdir_of freetype)" "$work/freetype-src"
@@ -155,22 +152,32 @@ FT_USE_MODULE( FT_Module_Class, pshinter_module_class )
 FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 EOF
+# Every face the game carries maps its characters with a table of its own, so the long list
+# of PostScript glyph names that stands in for one stays out.
+sed -i 's|^#define FT_CONFIG_OPTION_ADOBE_GLYPH_LIST|/* #undef FT_CONFIG_OPTION_ADOBE_GLYPH_LIST */|' \
+  "$work/freetype-src/include/freetype/config/ftoption.h"
+grep -q '#undef FT_CONFIG_OPTION_ADOBE_GLYPH_LIST' "$work/freetype-src/include/freetype/config/ftoption.h" ||
+  { log "FreeType's ftoption.h no longer defines FT_CONFIG_OPTION_ADOBE_GLYPH_LIST"; exit 1; }
 cmake_build freetype "$work/freetype-src" \
-  -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
-  -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
+  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
-cmake_build sdl2 "$(srcdir_of libsdl2)" \
+# SDL's optional video parts are switched by macros its sources default to on.
+ZQ_LIB_CFLAGS="-Oz -DSDL_VIDEO_RENDER_SW=0 -DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_AUTO=0 \
+-DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_N_RGB565=0" cmake_build sdl2 "$(srcdir_of libsdl2)" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
-  -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF
+  -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF -DSDL_SYSTEM_ICONV=OFF
 
 sdl_dir="$prefix/lib/cmake/SDL2"
 
 ZQ_LIB_CFLAGS="-O2" cmake_build sdl2-image "$(srcdir_of libsdl2-image)" -DSDL2_DIR="$sdl_dir" \
   -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_DEPS_SHARED=OFF \
   -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_JPG=ON -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_JXL=OFF \
-  -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF
+  -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF \
+  -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF \
+  -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
+  -DSDL2IMAGE_XV=OFF -DSDL2IMAGE_SAMPLES=OFF -DSDL2IMAGE_TESTS=OFF
 
 cmake_build sdl2-ttf "$(srcdir_of libsdl2-ttf)" -DSDL2_DIR="$sdl_dir" \
   -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF \
@@ -180,7 +187,7 @@ cmake_build sdl2-ttf "$(srcdir_of libsdl2-ttf)" -DSDL2_DIR="$sdl_dir" \
 cmake_build sdl2-mixer "$(srcdir_of libsdl2-mixer)" -DSDL2_DIR="$sdl_dir" \
   -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_SAMPLES=OFF \
   -DSDL2MIXER_CMD=OFF -DSDL2MIXER_MP3=ON -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF \
-  -DSDL2MIXER_OGG=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
+  -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF \
   -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_WAVE=OFF
 
 (cd "$src_dir" && ls -1 ./*.dsc) >"$prefix/versions.txt"

@@ -1,4 +1,4 @@
-# SDL2, SDL2_image, SDL2_ttf, SDL2_mixer, FreeType and zlib built for WebAssembly by
+# SDL2, SDL2_image, SDL2_ttf, SDL2_mixer and FreeType built for WebAssembly by
 # tools/build-web-libs.sh, and the header-only JSON library from the host's Debian package.
 set(ZQ_WEB_PREFIX "" CACHE PATH "Prefix of the WebAssembly libraries (tools/build-web-libs.sh)")
 if(NOT EXISTS "${ZQ_WEB_PREFIX}/lib/libSDL2.a")
@@ -16,7 +16,6 @@ target_link_libraries(zq_web_sdl INTERFACE
   "${ZQ_WEB_PREFIX}/lib/libSDL2_ttf.a"
   "${ZQ_WEB_PREFIX}/lib/libSDL2_image.a"
   "${ZQ_WEB_PREFIX}/lib/libfreetype.a"
-  "${ZQ_WEB_PREFIX}/lib/libz.a"
   "${ZQ_WEB_PREFIX}/lib/libSDL2.a")
 
 # nlohmann/json is headers only; the wasm build sees just that directory of the host's copy.
@@ -27,8 +26,13 @@ file(CREATE_LINK "${ZQ_JSON_INCLUDE}/nlohmann" "${ZQ_JSON_VIEW}/nlohmann" SYMBOL
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE "${ZQ_JSON_VIEW}")
 
-# The game's exceptions stay inside it, but the JSON reader throws and catches its own.
-add_compile_options(-fexceptions)
+# The page's exceptions are JavaScript ones: every call that may unwind through a function
+# with something to clean up goes out to a JavaScript trampoline and back. Only the question
+# file's reader catches (what its JSON library may throw), so only its files are compiled with
+# exceptions; the rest of the game is compiled without, which keeps the trampolines out of it.
+add_compile_options(-fno-exceptions)
+set_source_files_properties(state/question_bank.cpp state/bank_rules.cpp platform/durable_file.cpp
+  PROPERTIES COMPILE_OPTIONS -fexceptions)
 add_link_options(-fexceptions)
 
 # The code file is the largest download: the game's own code is optimised for size across
