@@ -13,10 +13,10 @@
 # bundled stb decoder, which drops libpng and libjpeg from the build and the page. Everything
 # the game never calls stays out of the page's code: SDL's joystick, haptic, sensor, power,
 # locale, misc and shared-object parts, the C library's character set tables (SDL's own
-# conversions cover the UTF and Latin-1 ones the game meets), its software renderer (the page draws with WebGL
-# only), YUV textures, run-length-encoded surfaces and the generated blitters (a blit the
-# hand-written ones do not cover takes SDL's generic one), SDL_image's formats but PNG and
-# JPEG, SDL_mixer's formats but MP3, FreeType's modules but the TrueType and CFF faces, their
+# conversions cover the UTF and Latin-1 ones the game meets), its software renderer (the page
+# draws with WebGL only), YUV textures, run-length-encoded surfaces and the generated blitters
+# (a blit the hand-written ones do not cover takes SDL's generic one), SDL_image's formats but
+# PNG and JPEG, SDL_mixer's formats but MP3, FreeType's modules but the TrueType faces, their
 # hinters and the anti-aliased rasteriser, and its gzip support (the faces are plain files),
 # which drops zlib. The libraries are optimised for size (-Oz), but for the image decoder,
 # whose speed the first frame waits on.
@@ -140,24 +140,15 @@ cmake_build() {
 start=$SECONDS
 
 # FreeType's module list is its ftmodule.h; the copy built here lists only what the game's
-# faces need.
+# faces need: TrueType outlines (the site rewrites a face with PostScript ones, see
+# tools/cff_to_truetype.py), drawn smooth, hinted by their own instructions or the auto-hinter.
 cp -a "$(srcdir_of freetype)" "$work/freetype-src"
 cat >"$work/freetype-src/include/freetype/config/ftmodule.h" <<'EOF'
 FT_USE_MODULE( FT_Module_Class, autofit_module_class )
 FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
-FT_USE_MODULE( FT_Driver_ClassRec, cff_driver_class )
-FT_USE_MODULE( FT_Module_Class, psaux_module_class )
-FT_USE_MODULE( FT_Module_Class, psnames_module_class )
-FT_USE_MODULE( FT_Module_Class, pshinter_module_class )
 FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 EOF
-# Every face the game carries maps its characters with a table of its own, so the long list
-# of PostScript glyph names that stands in for one stays out.
-sed -i 's|^#define FT_CONFIG_OPTION_ADOBE_GLYPH_LIST|/* #undef FT_CONFIG_OPTION_ADOBE_GLYPH_LIST */|' \
-  "$work/freetype-src/include/freetype/config/ftoption.h"
-grep -q '#undef FT_CONFIG_OPTION_ADOBE_GLYPH_LIST' "$work/freetype-src/include/freetype/config/ftoption.h" ||
-  { log "FreeType's ftoption.h no longer defines FT_CONFIG_OPTION_ADOBE_GLYPH_LIST"; exit 1; }
 cmake_build freetype "$work/freetype-src" \
   -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON

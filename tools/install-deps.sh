@@ -20,9 +20,10 @@ packages=(
 if [ "${1:-}" = "web" ]; then
   # node-acorn: emscripten's optimised links need it. dpkg-dev unpacks the library sources.
   # binaryen: wasm-opt, which the optimised link runs; fonttools: pyftsubset, which cuts the
-  # page's fonts; libjpeg-turbo-progs: jpegtran, which stores the page's photos leaner.
+  # page's fonts; libjpeg-turbo-progs: jpegtran, which stores the page's photos leaner;
+  # terser: shortens the names in the code's JavaScript.
   packages+=(emscripten node-acorn nodejs chromium ninja-build python3 dpkg-dev
-    binaryen fonttools libjpeg-turbo-progs)
+    binaryen fonttools libjpeg-turbo-progs terser)
   # npm only when no npm is on PATH (a Node from elsewhere may bring its own).
   if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 fi

@@ -8,6 +8,7 @@
 //   node assemble-site.mjs --assets DIR --svg DIR --page DIR --code DIR --out DIR --src DIR
 //                          --game ZORNA_QUIZ --rsvg RSVG_CONVERT --pyftsubset PYFTSUBSET
 //                          --jpegtran JPEGTRAN --convert CONVERT --pngquant PNGQUANT
+//                          --terser TERSER
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -20,7 +21,7 @@ for (let i = 2; i < process.argv.length; i += 2) {
   args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 }
 for (const key of ['assets', 'svg', 'page', 'code', 'out', 'src', 'game', 'rsvg', 'pyftsubset',
-  'jpegtran', 'convert', 'pngquant']) {
+  'jpegtran', 'convert', 'pngquant', 'terser']) {
   if (!args[key]) {
     console.error(`assemble-site: --${key} is missing`);
     process.exit(2);
@@ -93,12 +94,18 @@ function buildCharacters() {
 const FALLBACK_RANGES = 'U+0020-017F,U+2000-206F,U+20AC';
 
 // The page's text renderer (FreeType and SDL_ttf without a shaper) reads the 'kern' table and
-// none of the OpenType layout tables, so those are left out.
+// none of the OpenType layout tables, so those are left out. The page's FreeType reads
+// TrueType outlines only: a face with PostScript ones is rewritten.
+const cffToTrueType = path.join(args.src, 'tools', 'cff_to_truetype.py');
+
 function cutFace(from, to, selection) {
-  execFileSync(args.pyftsubset, [from, `--output-file=${to}`, ...selection,
+  const cut = `${to}.cut`;
+  execFileSync(args.pyftsubset, [from, `--output-file=${cut}`, ...selection,
     '--drop-tables+=GSUB,GPOS,GDEF,BASE,JSTF,MATH', '--notdef-outline', '--name-IDs=*',
     '--name-languages=*'],
   { stdio: ['ignore', 'ignore', 'pipe'] });
+  execFileSync(cffToTrueType, [cut, to], { stdio: ['ignore', 'ignore', 'pipe'] });
+  fs.rmSync(cut);
 }
 
 // --- The asset packages. ---
@@ -222,8 +229,14 @@ for (const scale of [1, 2]) {
 
 // --- The code, the page and the rest. ---
 
+// emscripten shortens only the whitespace of its JavaScript; terser shortens the names too, and
+// drops what nothing calls. The page reaches the code only through the one global Module.
+// Debian's terser finds its modules in /usr/share/nodejs, which a Node from elsewhere skips.
+const nodePath = ['/usr/share/nodejs', process.env.NODE_PATH].filter(Boolean).join(path.delimiter);
+const glue = execFileSync(args.terser, [path.join(args.code, 'zorna.js'), '--compress', '--mangle',
+  'reserved=[Module]', '--toplevel'], { maxBuffer: 64 << 20, env: { ...process.env, NODE_PATH: nodePath } });
 const code = {
-  js: writeHashed('zorna', 'js', fs.readFileSync(path.join(args.code, 'zorna.js'))),
+  js: writeHashed('zorna', 'js', glue),
   wasm: writeHashed('zorna', 'wasm', fs.readFileSync(path.join(args.code, 'zorna.wasm'))),
 };
 code.jsSize = fs.statSync(path.join(out, code.js)).size;

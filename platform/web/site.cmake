@@ -16,6 +16,7 @@ find_program(ZQ_PYFTSUBSET pyftsubset REQUIRED)
 find_program(ZQ_JPEGTRAN jpegtran REQUIRED)
 find_program(ZQ_CONVERT convert REQUIRED)
 find_program(ZQ_PNGQUANT pngquant REQUIRED)
+find_program(ZQ_TERSER terser REQUIRED)
 
 # The page host and the host core, over the SDL drawing parts the desktop links too
 # (CMakeLists.txt).
@@ -23,6 +24,8 @@ add_executable(zorna app/web_main.cpp ${ZQ_HOST_CORE_SOURCES} ${ZQ_WEB_HOST_SOUR
 target_link_libraries(zorna PRIVATE zq_sdl_parts)
 target_link_options(zorna PRIVATE
   -sENVIRONMENT=web
+  # wasm-opt repeats its size passes until they gain nothing more.
+  -sBINARYEN_EXTRA_PASSES=--converge
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1
   -lidbfs.js
@@ -52,6 +55,7 @@ add_custom_command(
           --jpegtran "${ZQ_JPEGTRAN}"
           --convert "${ZQ_CONVERT}"
           --pngquant "${ZQ_PNGQUANT}"
+          --terser "${ZQ_TERSER}"
   DEPENDS zorna ${ZQ_PAGE_FILES} ${ZQ_BAKED_FILES} "${CMAKE_SOURCE_DIR}/assets/svg/zorna.svg"
           "${ZQ_WEB_GAME}"
   COMMENT "Assembling the site in ${ZQ_SITE_DIR}"
