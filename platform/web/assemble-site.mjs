@@ -106,6 +106,11 @@ function cutFace(from, to, selection) {
   { stdio: ['ignore', 'ignore', 'pipe'] });
   execFileSync(cffToTrueType, [cut, to], { stdio: ['ignore', 'ignore', 'pipe'] });
   fs.rmSync(cut);
+  const kind = fs.readFileSync(to).subarray(0, 4).toString('hex');
+  if (kind !== '00010000' && kind !== '74727565') {
+    console.error(`assemble-site: ${path.basename(to)} has no TrueType outlines (${kind})`);
+    process.exit(1);
+  }
 }
 
 // --- The asset packages. ---
