@@ -149,6 +149,17 @@ FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
 FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 EOF
+# The faces are plain TrueType files, Latin, without bitmaps, colour layers, SVG glyphs or
+# variations, so the options that read anything else are turned off (FT_CONFIG_OPTION_USE_ZLIB
+# would otherwise build FreeType's own copy of zlib for gzip-packed and WOFF faces).
+for option in FT_CONFIG_OPTION_USE_ZLIB FT_CONFIG_OPTION_MAC_FONTS \
+  FT_CONFIG_OPTION_GUESSING_EMBEDDED_RFORK FT_CONFIG_OPTION_INCREMENTAL FT_CONFIG_OPTION_SVG \
+  TT_CONFIG_OPTION_EMBEDDED_BITMAPS TT_CONFIG_OPTION_COLOR_LAYERS TT_CONFIG_OPTION_GX_VAR_SUPPORT \
+  TT_CONFIG_OPTION_BDF AF_CONFIG_OPTION_CJK AF_CONFIG_OPTION_INDIC; do
+  options="$work/freetype-src/include/freetype/config/ftoption.h"
+  grep -q "^#define $option\b" "$options" || { log "FreeType's ftoption.h no longer defines $option"; exit 1; }
+  sed -i "s|^#define $option\b.*|/* #undef $option */|" "$options"
+done
 cmake_build freetype "$work/freetype-src" \
   -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
