@@ -1,9 +1,9 @@
 #include "platform/image_placement.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "platform/small_file.h"
 
@@ -21,10 +21,11 @@ std::optional<ImagePlacement> readPngPlacement(const std::string& path) {
   std::string why;
   auto bytes = readSmallFile(path, {std::size_t{32} << 20}, why);
   if (!bytes) return {};
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
-  const std::size_t size = bytes->size();
-  constexpr std::array<unsigned char, 8> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (size < kPng.size() || !std::equal(kPng.begin(), kPng.end(), data)) return {};
+  const std::string file = std::move(*bytes);
+  constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
+  if (file.compare(0, kPng.size(), kPng) != 0) return {};
+  const auto* data = reinterpret_cast<const unsigned char*>(file.data());
+  const std::size_t size = file.size();
   std::optional<Size> canvas;
   std::optional<std::pair<int, int>> offset;
   std::size_t at = kPng.size();
