@@ -14,8 +14,7 @@
 # the game never calls stays out of the page's code: SDL's joystick, haptic, sensor, power,
 # locale, misc and shared-object parts, the C library's character set tables (SDL's own
 # conversions cover the UTF and Latin-1 ones the game meets), its software renderer (the page
-# draws with WebGL only), YUV textures, run-length-encoded surfaces and the generated blitters
-# (a blit the hand-written ones do not cover takes SDL's generic one), SDL_image's formats but
+# draws with WebGL only), YUV textures and run-length-encoded surfaces, SDL_image's formats but
 # PNG and JPEG, SDL_mixer's formats but MP3, FreeType's modules but the TrueType faces, their
 # hinters and the anti-aliased rasteriser, and its gzip support (the faces are plain files),
 # which drops zlib. The libraries are optimised for size (-Oz), but for the image decoder,
@@ -165,8 +164,10 @@ cmake_build freetype "$work/freetype-src" \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
 # SDL's optional video parts are switched by macros its sources default to on.
-ZQ_LIB_CFLAGS="-Oz -DSDL_VIDEO_RENDER_SW=0 -DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_AUTO=0 \
--DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_N_RGB565=0" cmake_build sdl2 "$(srcdir_of libsdl2)" \
+# The generated blitters stay: a layer blended at part strength takes one of them, and SDL's
+# generic blit in their place is several times slower.
+ZQ_LIB_CFLAGS="-Oz -DSDL_VIDEO_RENDER_SW=0 -DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 \
+-DSDL_HAVE_BLIT_N_RGB565=0" cmake_build sdl2 "$(srcdir_of libsdl2)" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF \
   -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_LOADSO=OFF -DSDL_SYSTEM_ICONV=OFF
