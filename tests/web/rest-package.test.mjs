@@ -94,8 +94,9 @@ function differing(a, b) {
   return n;
 }
 
-// Question 1 on a phone, over the copy: the two answers' ink, and what the game says it drew.
-async function showAnswers(dir) {
+// The site in `dir` on a phone, played to question 1 once the rest of its files have come:
+// what `look` sees there.
+async function atQuestion1(dir, look) {
   const server = await serveSite(dir);
   const browser = await openPhone();
   try {
@@ -108,14 +109,20 @@ async function showAnswers(dir) {
       const p = await probe(page, 'answer1Text');
       return p.scene === 'ques1' && p.settled;
     });
-    const texts = [(await probe(page, 'answer1Text')).text, (await probe(page, 'answer2Text')).text];
-    return { texts, inks: [await answerInk(page, 1), await answerInk(page, 2)], errors: browser.log.errors };
+    return await look(page, browser);
   } finally {
     await browser.context.close();
     browser.dispose();
     server.close();
   }
 }
+
+// Question 1 over the copy: the two answers' ink, and what the game says it drew.
+const showAnswers = (dir) => atQuestion1(dir, async (page, browser) => ({
+  texts: [(await probe(page, 'answer1Text')).text, (await probe(page, 'answer2Text')).text],
+  inks: [await answerInk(page, 1), await answerInk(page, 2)],
+  errors: browser.log.errors,
+}));
 
 // The share of the picture's pixels that are the magenta of a picture that could not be drawn.
 function placeholderShare(png) {
@@ -129,26 +136,10 @@ function placeholderShare(png) {
 
 describe("the page's second package", () => {
   test('question 1 draws the pictures the start screen named before they came', async () => {
-    const server = await serveSite();
-    const browser = await openPhone();
-    try {
-      const { page } = browser;
-      await page.goto(server.url);
-      await locate(page, 'startButton', 'start');
-      await waitFor(page, 'the rest of the assets', () => page.evaluate(() => !!window.Module.zqRestReady), 60000);
-      await tap(page, 'startButton', 'start');
-      await waitFor(page, 'question 1 settled', async () => {
-        const p = await probe(page, 'answer1');
-        return p.scene === 'ques1' && p.settled;
-      });
-      // The stage's lights hold a little of that colour; a placeholder backdrop fills the screen.
-      const share = placeholderShare(await page.screenshot({ scale: 'css' }));
-      assert.ok(share < 0.1, `${(100 * share).toFixed(0)} % of question 1 is a placeholder's magenta`);
-    } finally {
-      await browser.context.close();
-      browser.dispose();
-      server.close();
-    }
+    // The stage's lights hold a little of that colour; a placeholder backdrop fills the screen.
+    const share = await atQuestion1(undefined, async (page) =>
+      placeholderShare(await page.screenshot({ scale: 'css' })));
+    assert.ok(share < 0.1, `${(100 * share).toFixed(0)} % of question 1 is a placeholder's magenta`);
   });
 
   test('a character outside every cut face draws with the fallback face, and only with it', async () => {
