@@ -41,13 +41,18 @@ void StartupToFirstFrame(benchmark::State& st) {
 }
 BENCHMARK(StartupToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// The game played to its first question, settled.
+void showQuestion1(HeadlessSession& session) {
+  session.start();
+  session.tap("startButton");
+  session.wait(200);
+}
+
 // One loop iteration plus one frame of a question, textures already loaded.
 void QuestionFrame(benchmark::State& st) {
   std::ostringstream console;
   HeadlessSession session(options(), console);
-  session.start();
-  session.tap("startButton");
-  session.wait(200);
+  showQuestion1(session);
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* soft = SDL_CreateSoftwareRenderer(surface);
   FontSet fonts(ZQ_ASSET_DIR);
@@ -68,9 +73,7 @@ BENCHMARK(QuestionFrame)->Unit(benchmark::kMillisecond);
 void EngineIteration(benchmark::State& st) {
   std::ostringstream console;
   HeadlessSession session(options(), console);
-  session.start();
-  session.tap("startButton");
-  session.wait(200);
+  showQuestion1(session);
   for (auto _ : st) session.wait(33);
 }
 BENCHMARK(EngineIteration);
@@ -80,9 +83,7 @@ BENCHMARK(EngineIteration);
 void ScreenReading(benchmark::State& st) {
   std::ostringstream console;
   HeadlessSession session(options(), console);
-  session.start();
-  session.tap("startButton");
-  session.wait(200);
+  showQuestion1(session);
   for (auto _ : st) {
     std::string line = toJson(readScreen(session.engine()), {}).dump();
     benchmark::DoNotOptimize(line);

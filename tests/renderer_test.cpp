@@ -404,6 +404,12 @@ TEST(Renderer, BackdropLayersDrawnAsOnePictureLookAsTheyDoApartAndHoldOneScreen)
   EXPECT_GT(bytesApart, 2 * bytesTogether);
 }
 
+// An engine drawing `screen` from the pictures in `assets`, at base scale.
+void showIn(Engine& engine, Size screen, const std::string& assets) {
+  engine.setContent(screen);
+  engine.stage().setImageChooser(ImageChooser(assets, false));
+}
+
 // env1 with a photo over it at 0.4, as the question and result screens lay them.
 void showOver(Group& group, const char* photo, bool backdrop) {
   group.removeAll();
@@ -424,8 +430,7 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   FontSet fonts(ZQ_ASSET_DIR);
   Canvas canvas(screen), apart(screen);
   Engine engine;
-  engine.setContent(screen);
-  engine.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showIn(engine, screen, assets.path());
   Renderer renderer(canvas.sdl, assets.path(), fonts);
   showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
   showOver(engine.stage().ahead(), "trevik2.jpg", true);
@@ -457,8 +462,7 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
     std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
   }
   Engine separate;
-  separate.setContent(screen);
-  separate.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showIn(separate, screen, assets.path());
   showOver(separate.stage().overlayLayer(), "trevik2.jpg", false);
   Renderer apartRenderer(apart.sdl, assets.path(), fonts);
   apartRenderer.draw(separate);
@@ -467,8 +471,7 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   EXPECT_LE(worst, 8);
   // To the bit the picture a frame lays itself.
   Engine inFrame;
-  inFrame.setContent(screen);
-  inFrame.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showIn(inFrame, screen, assets.path());
   showOver(inFrame.stage().overlayLayer(), "trevik2.jpg", true);
   Canvas laidInFrame(screen);
   Renderer inFrameRenderer(laidInFrame.sdl, assets.path(), fonts);
@@ -499,8 +502,7 @@ TEST(Renderer, TheNextScreensPicturesAreMadeAheadWhereBackdropsAreDrawnApart) {
   FontSet fonts(ZQ_ASSET_DIR);
   Canvas canvas(screen), fresh(screen);
   Engine engine;
-  engine.setContent(screen);
-  engine.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showIn(engine, screen, assets.path());
   Renderer renderer(canvas.sdl, assets.path(), fonts);
   renderer.drawBackdropsOverOpaqueAsPictures(true);
   showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
@@ -532,8 +534,7 @@ TEST(Renderer, TheNextScreensPicturesAreMadeAheadWhereBackdropsAreDrawnApart) {
     std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
   }
   Engine other;
-  other.setContent(screen);
-  other.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showIn(other, screen, assets.path());
   showOver(other.stage().overlayLayer(), "trevik2.jpg", true);
   Renderer freshRenderer(fresh.sdl, assets.path(), fonts);
   freshRenderer.drawBackdropsOverOpaqueAsPictures(true);
@@ -602,8 +603,7 @@ TEST(Renderer, ANextBackdropThatCannotBeLaidIsTriedOnceAndLeftToItsScreen) {
     if (c.present) assets.write("photo.jpg", std::string("\xFF\xD8\xFF") + std::string(64, 'x'));
     const Size screen{800, 1200};
     Engine engine;
-    engine.setContent(screen);
-    engine.stage().setImageChooser(ImageChooser(assets.path(), false));
+    showIn(engine, screen, assets.path());
     Canvas canvas(screen);
     FontSet fonts(ZQ_ASSET_DIR);
     Renderer renderer(canvas.sdl, assets.path(), fonts);
@@ -697,8 +697,7 @@ TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {
   assets.write("broken.jpg", std::string("\xFF\xD8\xFF") + std::string(64, 'x'));
   const Size screen{800, 1200};
   Engine engine;
-  engine.setContent(screen);
-  engine.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showIn(engine, screen, assets.path());
   for (const char* file : {"env1.jpg", "broken.jpg"}) {
     engine.stage().overlayLayer().addImage(file, 400, 600, 800, 1200).backdrop = true;
   }
@@ -715,8 +714,7 @@ TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {
   EXPECT_TRUE(renderer.holdsImage("env1.jpg"));
   // The picture still shows under the placeholder's magenta.
   Engine env1Only;
-  env1Only.setContent(screen);
-  env1Only.stage().setImageChooser(ImageChooser(assets.path(), false));
+  showIn(env1Only, screen, assets.path());
   env1Only.stage().overlayLayer().addImage("env1.jpg", 400, 600, 800, 1200);
   Renderer plainRenderer(plain.sdl, assets.path(), fonts);
   plainRenderer.draw(env1Only);

@@ -200,11 +200,8 @@ void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, con
   while (i < children.size()) {
     const auto& child = children[i];
     if (inBackdrop(*child)) {
-      std::vector<const Image*> run;
       std::size_t end = i;
-      for (; end < children.size() && inBackdrop(*children[end]); ++end) {
-        if (children[end]->visible) run.push_back(static_cast<const Image*>(children[end].get()));
-      }
+      const std::vector<const Image*> run = backdropRun(group, end);
       // A dark panel straight over the backdrop is drawn with it (drawBackdrop).
       const RoundedRect* panel = nullptr;
       if (end < children.size() && children[end]->visible && children[end]->kind() == Kind::Rect) {
@@ -226,6 +223,15 @@ void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, con
       drawObject(*child, opacity, frame);
     }
   }
+}
+
+std::vector<const Image*> Renderer::backdropRun(const Group& group, std::size_t& at) const {
+  const auto& children = group.children();
+  std::vector<const Image*> run;
+  for (; at < children.size() && inBackdrop(*children[at]); ++at) {
+    if (children[at]->visible) run.push_back(static_cast<const Image*>(children[at].get()));
+  }
+  return run;
 }
 
 bool Renderer::inBackdrop(const DisplayObject& o) const {
@@ -281,11 +287,7 @@ void Renderer::keepBackdropsDrawnIn(const Group& group, const Frame& frame) {
       ++i;
       continue;
     }
-    std::vector<const Image*> run;
-    for (; i < children.size() && inBackdrop(*children[i]); ++i) {
-      if (children[i]->visible) run.push_back(static_cast<const Image*>(children[i].get()));
-    }
-    const BackdropPlan plan = planBackdrop(run, frame);
+    const BackdropPlan plan = planBackdrop(backdropRun(group, i), frame);
     if (plan.kind == BackdropPlan::Picture) backdrops_.keep(plan.layers, plan.shown, frameNo_);
   }
 }

@@ -123,6 +123,9 @@ class Renderer {
   void drawAroundCore(const Cached& cached, const SDL_Rect& to);
   // Whether the object belongs to a run of backdrop images drawn as one picture.
   bool inBackdrop(const DisplayObject& object) const;
+  // The visible pictures of the run of backdrop images in `group` that starts at `at`, which is
+  // moved past the run.
+  std::vector<const Image*> backdropRun(const Group& group, std::size_t& at) const;
   // Draws a run of backdrop images as one picture, made the first time. False when one of them
   // could not be read: it is then left out of runs from now on.
   // A black panel straight after the run (`panel`), entirely over it, is drawn with it
