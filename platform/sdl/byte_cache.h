@@ -51,15 +51,26 @@ class ByteCache {
   // Drops values not used in `frame`, least recently used first, while more than `budget`
   // bytes are held.
   void trimUnused(std::uint64_t frame, std::size_t budget) {
-    if (bytes_ <= budget) return;
+    trimUnused(frame, budget, [](const std::string&, std::size_t) { return true; });
+  }
+
+  // The same among the values `pick(key, bytes)` selects: those not used in `frame` go, least
+  // recently used first, while the selected ones hold more than `budget` bytes.
+  template <class Pick>
+  void trimUnused(std::uint64_t frame, std::size_t budget, Pick pick) {
+    std::size_t held = 0;
     std::vector<std::pair<std::uint64_t, typename Map::iterator>> unused;
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (!pick(it->first, it->second.bytes)) continue;
+      held += it->second.bytes;
       if (it->second.lastUsed != frame) unused.emplace_back(it->second.lastUsed, it);
     }
+    if (held <= budget) return;
     std::sort(unused.begin(), unused.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [lastUsed, it] : unused) {
-      if (bytes_ <= budget) break;
+      if (held <= budget) break;
+      held -= it->second.bytes;
       erase(it);
     }
   }
