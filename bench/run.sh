@@ -105,13 +105,15 @@ whole_game() {
 
 # Frames presented in each result screen's slide: those in the 1000 ms after the first frame
 # that follows a tap on an answer. Frames keep a beat of 30 a second, so that is 30 when none
-# is missed, whatever the phase of the tap. Prints "SLIDES MIN MAX FULL": the slides seen, the
+# is missed, whatever the phase of the tap. A frame is logged at the time its pass woke, which
+# can be a millisecond or two after its beat (the wait counts whole milliseconds), so the 30th
+# frame, due at 1000 ms, counts up to 1002 ms; the 31st is due at 1034 ms. Prints "SLIDES MIN MAX FULL": the slides seen, the
 # fewest and most frames in one, and how many held all 30.
 slide_counts() {
   awk '/^tap answer/ {if (open) counts[++k] = n; open = 1; have = 0; n = 0; next}
        /^tap / {next}
        /^frame/ && open {t = substr($2, 3) + 0
-         if (!have) {first = t; have = 1} else if (t <= first + 1000) n++
+         if (!have) {first = t; have = 1} else if (t <= first + 1002) n++
          else {counts[++k] = n; open = 0}}
        END {if (open) counts[++k] = n
          min = 1e9; max = 0; full = 0

@@ -72,5 +72,38 @@ TEST(ByteCache, CountsTheBytesOfWhatItHoldsAndDropsTheLeastRecentlyUsedFirst) {
   EXPECT_EQ(cache.bytes(), 120u);
 }
 
+// A trim among the values a test picks: only theirs count against the budget, and only they go.
+TEST(ByteCache, ATrimAmongPickedValuesCountsAndDropsOnlyThose) {
+  struct Case {
+    const char* name;
+    std::size_t budget;
+    std::set<std::string> dropped;
+  };
+  // "big" is never picked; of the small ones, "s3" was used in the frame of the trim.
+  const Case cases[] = {
+      {"the picked fit, though all together do not", 600, {}},
+      {"oldest picked first", 500, {"s1"}},
+      {"down to what the frame used", 0, {"s1", "s2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<std::string> gone;
+    ByteCache<Noted> cache;
+    auto add = [&](const std::string& key, std::size_t bytes, std::uint64_t frame) {
+      cache.add(key, {std::make_unique<Noted::Note>(Noted::Note{key, &gone})}, bytes, frame);
+    };
+    add("big", 1000, 1);
+    add("s1", 100, 2);
+    add("s2", 200, 3);
+    add("s3", 300, 9);
+    gone.clear();
+    cache.trimUnused(9, c.budget,
+                     [](const std::string& key, std::size_t) { return key.front() == 's'; });
+    EXPECT_EQ(gone, c.dropped);
+    EXPECT_NE(cache.find("big"), nullptr);
+    EXPECT_NE(cache.find("s3"), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace zq

@@ -67,6 +67,37 @@ TEST(Renderer, ImagesGoWithTheirScreenAndMemoryStaysFlatOverAGame) {
   EXPECT_LE(renderer.textBytes(), Renderer::kTextBudget + (2u << 20));
 }
 
+// The answer buttons and lifelines come back on every question, the Next button on every result
+// screen: once each kind of screen has shown, a later one's frames make no picture again, though
+// the screen before was discarded. What is kept stays within its allowance.
+TEST(Renderer, AScreensButtonsAreKeptForTheNextScreenThatShowsThem) {
+  const Size screen{1080, 1920};
+  test::Game game({"Linux", screen, 7});
+  game.start();
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.draw(game.engine());
+  game.toFirstQuestion();
+  renderer.draw(game.engine());
+  game.pass();
+  renderer.draw(game.engine());
+  game.next();
+  renderer.draw(game.engine());
+  ASSERT_TRUE(renderer.holdsImage("template@2x.png"));
+  const std::size_t afterFirstRound = renderer.imagesMade();
+  for (int question = 2; question <= 8; ++question) {
+    game.pass();
+    renderer.draw(game.engine());
+    EXPECT_TRUE(renderer.holdsImage("template@2x.png")) << "on the result screen " << question;
+    EXPECT_LE(renderer.imageBytes(), std::size_t{1080} * 1620 * 4 * 2 + Renderer::kUnshownBudget);
+    game.next();
+    renderer.draw(game.engine());
+    EXPECT_TRUE(renderer.holdsImage("next1@2x.png")) << "on question " << question + 1;
+  }
+  EXPECT_EQ(renderer.imagesMade(), afterFirstRound);
+}
+
 // Over a game, each screen names the next one's backdrop and the host lays it while the screen
 // stands still: after the start screen no frame lays a backdrop, and no more than two screens
 // of backdrops are ever held.

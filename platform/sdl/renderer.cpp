@@ -468,6 +468,7 @@ const Renderer::Cached* Renderer::imageTexture(const std::string& file, int w, i
   if (Cached* cached = images_.use(key, frameNo_)) return cached;
   std::optional<Cached> made = makeImageTexture(file, w, h);
   if (!made) return nullptr;
+  ++imagesMade_;
   // Drawn one to one: nearest sampling copies the pixels as they are.
   SDL_SetTextureScaleMode(made->texture.get(), SDL_ScaleModeNearest);
   const std::size_t bytes = pixelBytes(made->w, made->h);

@@ -57,6 +57,8 @@ class Renderer {
   std::size_t textBytes() const { return texts_.bytes(); }
   // Backdrops laid inside a frame (not ahead of it), for tests and measurements.
   std::size_t backdropsLaidInFrames() const { return backdrops_.made() - laidAhead_; }
+  // Textures of image files made so far (not backdrops nor texts), for tests and measurements.
+  std::size_t imagesMade() const { return imagesMade_; }
   // Whether a texture of this image file (at any size) is held.
   bool holdsImage(const std::string& file) const;
   // Whether the last frame drew a placeholder for a texture SDL could not make: the host then
@@ -177,6 +179,7 @@ class Renderer {
   std::unordered_set<std::string> textureFailures_;  // said, and not made since
   std::unordered_set<std::string> shownFiles_;
   std::size_t laidAhead_ = 0;
+  std::size_t imagesMade_ = 0;
   std::string aheadTried_;  // the key of the last backdrop made ahead, or tried
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
