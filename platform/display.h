@@ -205,8 +205,9 @@ class Stage {
   Group& overlayLayer() { return *overlayLayer_; }
   const Group& overlayLayer() const { return *overlayLayer_; }
   const Group& root() const { return *root_; }
-  // The next screen's backdrop, as the screen showing now expects it: pictures never drawn,
-  // named so a host can lay them together while nothing moves and the switch starts from them.
+  // The next screen's backdrop, as the screen showing now expects it, and the other pictures it
+  // draws first, where it draws them: pictures never drawn, named so a host can make them (the
+  // backdrop laid together) while nothing moves and the switch starts from them.
   Group& ahead() { return *ahead_; }
   const Group& ahead() const { return *ahead_; }
 

@@ -18,7 +18,26 @@ constexpr double kLifelineSize = 130;
 // What a screen reader calls each lifeline, in the table's order: the word on its face.
 constexpr const char* kLifelineWords[] = {"Skip", "Remove", "Hint"};
 constexpr double kLifelineGap = 220;
+double lifelineX(double w, std::size_t i) {
+  return w / 2 + kLifelineGap * (static_cast<double>(i) - 1);
+}
+double lifelineRowY(double h) {
+  return h - 175;
+}
 }  // namespace
+
+void nameQuestionPicturesAhead(SceneContext& game) {
+  const double w = game.w(), h = game.h();
+  Group& ahead = game.engine.stage().ahead();
+  // Quiet: a picture missing here is said by the screen that draws it.
+  for (int i = 1; i <= 4; ++i) {
+    ahead.addImage("template.png", w / 2, answerY(h, i), kAnswerW, kAnswerH, IfMissing::Quiet);
+  }
+  for (std::size_t i = 0; i < kLifelines.size(); ++i) {
+    ahead.addImage(kLifelines[i].buttonImage, lifelineX(w, i), lifelineRowY(h), kLifelineSize,
+                   kLifelineSize, IfMissing::Quiet);
+  }
+}
 
 void QuestionScene::load() {
   game_.state.level = number_;
@@ -71,12 +90,12 @@ void QuestionScene::enter() {
   }
 
   // The lifelines in a row near the bottom, left to right, each with its count under it.
-  const double rowY = h - 175;
+  const double rowY = lifelineRowY(h);
   const double numberY = rowY + kLifelineSize / 2 + 30;
   const TextStyle numberStyle{kMarkerFelt, 40, 0, Align::Center, kWhite};
   for (std::size_t i = 0; i < kLifelines.size(); ++i) {
     const LifelineRow& row = kLifelines[i];
-    const double x = w / 2 + kLifelineGap * (static_cast<double>(i) - 1);
+    const double x = lifelineX(w, i);
     LifelineControls& c = lifelines_[i];
     c.shown = game_.state.*row.counter;
     c.button = &view().addButton(row.buttonImage, x, rowY, kLifelineSize, kLifelineSize);

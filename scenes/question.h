@@ -7,6 +7,12 @@
 
 namespace zq {
 
+// Names ahead the pictures a question screen shows first, where it shows them (its answer
+// buttons and lifelines), after the next screen's backdrop (nameNextBackdrop): the screen
+// before the first question lets the host make them while it stands still, so that question's
+// first frame only copies them.
+void nameQuestionPicturesAhead(SceneContext& game);
+
 // One question of the bank with its four answers and the three lifelines. Scene "ques" N
 // shows entry N.
 class QuestionScene : public Scene, public AnswerLock {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "scenes/question.h"
+
 namespace zq {
 
 void StartScene::load() {
@@ -22,6 +24,7 @@ void StartScene::create() {
 
 void StartScene::enter() {
   nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(1).photoFile(), 0.4}});
+  nameQuestionPicturesAhead(game_);
   const double cx = game_.w() / 2, h = game_.h();
   startButton_ = &view().addButton("start.png", cx, h * 0.62, 360, 120);
   startButton_->name = "startButton";

@@ -171,9 +171,8 @@ TEST(ImageChoice, PicturesThatArriveAfterTheStartScreenAreFoundWhenNeeded) {
                                                       {"title.png", "title.png"},
                                                       {"trevik5.jpg", "trevik5.jpg"}};
   EXPECT_EQ(loadedFiles(start), startFiles);
-  EXPECT_EQ(loadedFiles(game.engine().stage().ahead()),
-            (std::map<std::string, std::string>{{"env1.jpg", "env1.jpg"},
-                                                {"trevik1.jpg", "trevik1.jpg"}}));
+  EXPECT_EQ(loadedFiles(game.engine().stage().ahead())["env1.jpg"], "env1.jpg");
+  EXPECT_EQ(loadedFiles(game.engine().stage().ahead())["trevik1.jpg"], "trevik1.jpg");
   testing::internal::CaptureStderr();
   game.toFirstQuestion();
   EXPECT_EQ(loadedFiles(game.engine().scenes().current()->view())["env1.jpg"], "env1.jpg");

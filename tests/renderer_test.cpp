@@ -98,6 +98,31 @@ TEST(Renderer, AScreensButtonsAreKeptForTheNextScreenThatShowsThem) {
   EXPECT_EQ(renderer.imagesMade(), afterFirstRound);
 }
 
+// The start screen names the first question's answer buttons and lifelines ahead: made while it
+// stands still, they are what that question's first frame draws, so it makes no picture.
+TEST(Renderer, TheFirstQuestionsButtonsAreMadeWhileTheStartScreenStands) {
+  const Size screen{1080, 1920};
+  test::Game game({"Linux", screen, 7});
+  game.start();
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.draw(game.engine());
+  EXPECT_FALSE(renderer.holdsImage("template@2x.png"));
+  while (renderer.prepareAhead(game.engine())) {
+  }
+  EXPECT_FALSE(renderer.aheadPending(game.engine()));
+  EXPECT_TRUE(renderer.holdsImage("template@2x.png"));
+  EXPECT_TRUE(renderer.holdsImage("hints@2x.png"));
+  // Kept, undrawn, through the start screen's frames.
+  renderer.draw(game.engine());
+  const std::size_t made = renderer.imagesMade();
+  game.toFirstQuestion();
+  renderer.draw(game.engine());
+  EXPECT_EQ(renderer.imagesMade(), made);
+  EXPECT_TRUE(renderer.holdsImage("skips@2x.png"));
+}
+
 // Over a game, each screen names the next one's backdrop and the host lays it while the screen
 // stands still: after the start screen no frame lays a backdrop, and no more than two screens
 // of backdrops are ever held.

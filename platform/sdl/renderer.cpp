@@ -86,7 +86,9 @@ void Renderer::draw(Engine& engine) {
 
   shownFiles_.clear();
   collectFiles(engine.stage().root());
-  // The next screen's backdrop, or its pictures, once made, stay until that screen draws them.
+  // The next screen's backdrop, or its pictures, once made, stay until that screen draws them,
+  // and so do the other pictures it draws first.
+  for (const AheadPicture& picture : aheadPictures(engine)) shownFiles_.insert(picture.file);
   if (auto ahead = aheadBackdrop(engine)) {
     if (drawnAsPictures(ahead->layers)) {
       for (const Layer& layer : ahead->layers) shownFiles_.insert(layer.file);
@@ -129,7 +131,22 @@ std::optional<Renderer::AheadBackdrop> Renderer::aheadBackdrop(const Engine& eng
   return ahead;
 }
 
-bool Renderer::aheadPending(const Engine& engine) const {
+std::vector<Renderer::AheadPicture> Renderer::aheadPictures(const Engine& engine) const {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const Frame frame = frameFor(engine, outW, outH);
+  std::vector<AheadPicture> pictures;
+  for (const auto& child : engine.stage().ahead().children()) {
+    if (inBackdrop(*child) || !child->visible || child->kind() != Kind::Image) continue;
+    const std::string& file = static_cast<const Image&>(*child).loadedFile();
+    const SDL_Rect at = toPixels(*child, frame);
+    if (file.empty() || failed_.count(file) || at.w <= 0 || at.h <= 0) continue;
+    pictures.push_back({file, at.w, at.h});
+  }
+  return pictures;
+}
+
+bool Renderer::backdropAheadPending(const Engine& engine) const {
   auto ahead = aheadBackdrop(engine);
   if (!ahead || BackdropCache::keyOf(ahead->layers, ahead->shown) == aheadTried_) return false;
   if (drawnAsPictures(ahead->layers)) {
@@ -140,8 +157,31 @@ bool Renderer::aheadPending(const Engine& engine) const {
   return !backdrops_.holds(ahead->layers, ahead->shown);
 }
 
+bool Renderer::pictureAheadPending(const AheadPicture& picture) const {
+  const std::string key = imageKey(picture.file, picture.w, picture.h);
+  return !images_.find(key) && !picturesTried_.count(key);
+}
+
+bool Renderer::aheadPending(const Engine& engine) const {
+  if (backdropAheadPending(engine)) return true;
+  const std::vector<AheadPicture> pictures = aheadPictures(engine);
+  return std::any_of(pictures.begin(), pictures.end(),
+                     [&](const AheadPicture& picture) { return pictureAheadPending(picture); });
+}
+
 bool Renderer::prepareAhead(const Engine& engine) {
-  if (!aheadPending(engine)) return false;
+  if (!backdropAheadPending(engine)) {
+    // The next screen's other first pictures, each tried once: one that cannot be made now is
+    // made by the screen as it first draws it, as any other.
+    bool made = false;
+    for (const AheadPicture& picture : aheadPictures(engine)) {
+      if (!pictureAheadPending(picture)) continue;
+      picturesTried_.insert(imageKey(picture.file, picture.w, picture.h));
+      imageTexture(picture.file, picture.w, picture.h);
+      made = true;
+    }
+    return made;
+  }
   giveBackFreedMemory();
   const AheadBackdrop ahead = *aheadBackdrop(engine);
   // Tried once: when it cannot be made now, the screen makes it as it first draws, as any other.

@@ -47,7 +47,8 @@ class Renderer {
   // held: a host calls it while nothing moves, so the switch to that screen starts from a
   // ready picture instead of decoding in its first frame; where a backdrop over an opaque
   // picture is drawn as its pictures, those pictures are made at the size the screen draws
-  // them. Each is tried once. True when it did the work.
+  // them. The backdrop first; in a later call, the other pictures named there, each at the size
+  // it is named at. Each is tried once. True when it did the work.
   bool prepareAhead(const Engine& engine);
   // Whether prepareAhead has work to do.
   bool aheadPending(const Engine& engine) const;
@@ -107,6 +108,14 @@ class Renderer {
   // Whether a run of these backdrop layers is drawn as its pictures, not laid into one.
   bool drawnAsPictures(const std::vector<Layer>& layers) const;
   std::optional<AheadBackdrop> aheadBackdrop(const Engine& engine) const;
+  // Another picture the next screen draws first: its file and its size in pixels.
+  struct AheadPicture {
+    std::string file;
+    int w = 0, h = 0;
+  };
+  std::vector<AheadPicture> aheadPictures(const Engine& engine) const;
+  bool backdropAheadPending(const Engine& engine) const;
+  bool pictureAheadPending(const AheadPicture& picture) const;
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
   // Clears the content area to black before the frame's first drawing into it, unless that is
@@ -181,6 +190,7 @@ class Renderer {
   std::size_t laidAhead_ = 0;
   std::size_t imagesMade_ = 0;
   std::string aheadTried_;  // the key of the last backdrop made ahead, or tried
+  std::unordered_set<std::string> picturesTried_;  // other pictures made ahead, or tried
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
   bool contentCleared_ = false;
