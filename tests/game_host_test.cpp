@@ -129,9 +129,13 @@ TEST(GameHost, AStillScreenLaysTheNextBackdropBetweenFramesAndTheSwitchFindsItRe
   const std::size_t laid = game.loop().renderer().backdropsLaidInFrames();
   EXPECT_FALSE(game.loop().settled());
   EXPECT_EQ(game.loop().untilDue(10), 0);
-  EXPECT_FALSE(game.host().pass(10));  // laid, and nothing drawn
+  // The backdrop is laid in one pass and the first question's buttons made in the next, so a
+  // touch between them waits for one of them only; nothing is drawn.
+  EXPECT_FALSE(game.host().pass(10));
+  EXPECT_FALSE(game.loop().settled());
+  EXPECT_FALSE(game.host().pass(11));
   EXPECT_TRUE(game.loop().settled());
-  EXPECT_NE(game.loop().untilDue(10), 0);
+  EXPECT_NE(game.loop().untilDue(11), 0);
 
   pushKey(SDLK_RETURN, true);
   pushKey(SDLK_RETURN, false);
