@@ -107,7 +107,8 @@ whole_game() {
 # that follows a tap on an answer. Frames keep a beat of 30 a second, so that is 30 when none
 # is missed, whatever the phase of the tap. A frame is logged at the time its pass woke, which
 # can be a millisecond or two after its beat (the wait counts whole milliseconds), so the 30th
-# frame, due at 1000 ms, counts up to 1002 ms; the 31st is due at 1034 ms. Prints "SLIDES MIN MAX FULL": the slides seen, the
+# frame, due at 1000 ms, counts up to 1002 ms; the 31st is due at 1034 ms (a slide whose first
+# frame was late for the beat before, just ahead of the next, holds 31 beats and shows 31). Prints "SLIDES MIN MAX FULL": the slides seen, the
 # fewest and most frames in one, and how many held all 30.
 slide_counts() {
   awk '/^tap answer/ {if (open) counts[++k] = n; open = 1; have = 0; n = 0; next}
