@@ -120,6 +120,23 @@ TEST(GameHost, APassRunsWhatFellDueTakesTheKeysAndDrawsOnTheBeat) {
   EXPECT_TRUE(game.button("answer1")->tint.has_value());
 }
 
+// The first frame's pass returns before the sound device opens (a page paints the frame only
+// then); the loop is due at once, and the next pass opens it, before it reads the touches.
+TEST(GameHost, TheSoundDeviceOpensOnThePassAfterTheFirstFrame) {
+  HostedGame game;
+  ASSERT_NE(game.loop().window(), nullptr) << SDL_GetError();
+  bool openAtFirstFrame = true;
+  game.loop().setFirstFrameShown([&] { openAtFirstFrame = game.loop().audio().deviceOpen(); });
+  ASSERT_TRUE(game.host().pass(0));
+  EXPECT_FALSE(openAtFirstFrame);
+  EXPECT_FALSE(game.loop().audio().deviceOpen());
+  EXPECT_EQ(game.loop().untilDue(5), 0);
+  game.host().pass(5);
+  if (!game.loop().audio().deviceOpen()) GTEST_SKIP() << "no sound driver here";
+  game.host().pass(10);  // laid ahead
+  EXPECT_NE(game.loop().untilDue(10), 0);
+}
+
 // A still screen lays the next screen's backdrop in a pass of its own, after its frame is out;
 // until then the game is not settled (a scripted tap waits) and the loop is due at once.
 TEST(GameHost, AStillScreenLaysTheNextBackdropBetweenFramesAndTheSwitchFindsItReady) {

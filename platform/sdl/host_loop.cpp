@@ -52,6 +52,12 @@ std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<vo
   // starts (a slide, a fade) starts now; then what the touches made due (a press's sound, a
   // switch it asked for) before the frame shows them.
   game_.iterate(gameTime(realNow));
+  // The sound device opens on the pass after the first frame: a page shows a frame only once
+  // the pass that drew it has returned, and opening the device takes a while on a phone.
+  if (presented_ && !warmedUp_) {
+    warmedUp_ = true;
+    game_.audio.warmUp();
+  }
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle(event);
   if (input) input();
@@ -78,8 +84,6 @@ std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<vo
   if (!presented_) {
     presented_ = true;
     if (firstFrameShown_) firstFrameShown_();
-    // The sound device opens once the first frame shows, so start-up never waits for it.
-    game_.audio.warmUp();
   }
   return frame;
 }
@@ -115,6 +119,7 @@ void HostLoop::useSurface(SDL_Window* window, SDL_Renderer* renderer) {
 
 std::optional<Ms> HostLoop::untilDue(Ms realNow) const {
   if (pause_.paused()) return std::nullopt;
+  if (presented_ && !warmedUp_) return 0;  // the sound device waits to open
   const Ms t = gameTime(realNow);
   if (game_.engine.needsFrame()) return std::max<Ms>(0, beat_.due() - t);
   if (aheadDue()) return 0;

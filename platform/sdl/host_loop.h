@@ -78,7 +78,7 @@ class HostLoop {
   std::optional<Ms> untilDue(Ms realNow) const;
 
   void setHostEvents(HostEvents events) { hostEvents_ = std::move(events); }
-  // Runs right after the first frame is presented, before the sound device opens.
+  // Runs right after the first frame is presented; the sound device opens on the next pass.
   void setFirstFrameShown(std::function<void()> shown) { firstFrameShown_ = std::move(shown); }
 
   bool presented() const { return presented_; }
@@ -109,6 +109,7 @@ class HostLoop {
   PauseClock pause_;
   FrameBeat beat_;
   bool presented_ = false;
+  bool warmedUp_ = false;  // the sound device has been asked to open
 };
 
 }  // namespace zq
