@@ -79,6 +79,12 @@ function report(label, traces, fromOf) {
     const at = perRun.map((r) => r.marks.find(([n]) => n === name)?.[1]).filter((x) => x !== undefined);
     console.log(`    ${name.padEnd(28)} ${median(at).toFixed(0).padStart(6)} ms`);
   }
+  // Whether the compiled code came from the browser's code cache (any thread).
+  const cacheEvents = ['v8.wasm.moduleCacheHit', 'v8.wasm.moduleCacheInvalid',
+    'v8.wasm.moduleCacheInvalidDigest', 'v8.wasm.cachedModule'];
+  const seen = cacheEvents.map((name) => `${name} ${traces.filter((t) =>
+    t.events.some((e) => e.name === name)).length}/${traces.length}`);
+  console.log(`  the code cache: ${seen.join(', ')} runs`);
   const names = new Set(perRun.flatMap((r) => [...r.self.keys()]));
   const rows = [...names].map((n) => [n, median(perRun.map((r) => r.self.get(n) || 0))])
     .filter(([, ms]) => ms >= 5).sort((a, b) => b[1] - a[1]).slice(0, 14);

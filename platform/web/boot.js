@@ -92,7 +92,8 @@
   }
 
   // Downloads a file of the build, or takes it from the cache, handing its bytes to the sink
-  // that `begin` makes for each attempt ({ chunk(bytes), done(), failed() }); resolves with the
+  // that `begin` makes for each attempt ({ chunk(bytes), done(), failed() }, and optionally
+  // take(response), which gets the network's response first); resolves with the
   // whole file once it is in. A failed or stalled attempt says so and waits for the player.
   function download(name, size, begin) {
     return new Promise(function (resolve) {
@@ -140,6 +141,8 @@
         }
         fetch(name, { signal: controller.signal }).then(function (response) {
           if (!response.ok) return failed(' (HTTP ' + response.status + ')');
+          // A sink may take the response itself and hand back a copy to read.
+          if (sink.take) response = sink.take(response);
           var reader = response.body.getReader();
           function read() {
             return reader.read().then(function (step) {
@@ -212,9 +215,10 @@
     return download(packages.start.name, packages.start.size, quietly);
   });
 
-  // The code compiles while it downloads; an attempt cut short is dropped for the next one. A
-  // copy kept from an earlier visit compiles straight from the cache, where the browser keeps
-  // its compiled code too.
+  // The code compiles while it downloads, from the download's own response: the browser then
+  // keeps the compiled code beside its copy of the file, and a later visit (the service worker
+  // answering from that copy) starts from it. An attempt cut short is dropped for the next one;
+  // a copy kept from an earlier visit compiles from the cache.
   function instantiateWasm(imports, receive) {
     var compiled = false;
     function received(result) {
@@ -225,16 +229,43 @@
     }
     function compileWhileDownloading() {
       download(site.code.wasm, site.code.wasmSize, function () {
-        var stream, gone = false;
-        var response = new Response(new ReadableStream({ start: function (c) { stream = c; } }),
-          { headers: { 'Content-Type': 'application/wasm' } });
-        WebAssembly.instantiateStreaming(response, imports).then(received, function (e) {
-          if (!gone) fatal('The game could not start in this browser (' + e + ').');
-        });
+        // Whether the attempt ends with every byte in ('done') or cut short ('failed'): a
+        // compile that fails because its download was cut short is no fault of the code.
+        var ended = null, error = null, stream = null, taken = false;
+        function judge() {
+          if (error && ended === 'done') fatal('The game could not start in this browser (' + error + ').');
+        }
+        function compile(response) {
+          WebAssembly.instantiateStreaming(response, imports).then(received, function (e) {
+            error = e;
+            judge();
+          });
+        }
         return {
-          chunk: function (bytes) { stream.enqueue(bytes); },
-          done: function () { stream.close(); },
-          failed: function () { gone = true; stream.error(new Error('the download stopped')); },
+          take: function (response) {
+            taken = true;
+            var copy = response.clone();
+            compile(response);
+            return copy;
+          },
+          // Bytes that came from this build's cache instead: compiled from a stream of them.
+          chunk: function (bytes) {
+            if (taken) return;
+            if (!stream) {
+              compile(new Response(new ReadableStream({ start: function (c) { stream = c; } }),
+                { headers: { 'Content-Type': 'application/wasm' } }));
+            }
+            stream.enqueue(bytes);
+          },
+          done: function () {
+            ended = 'done';
+            if (stream) stream.close();
+            judge();
+          },
+          failed: function () {
+            ended = 'failed';
+            if (stream) stream.error(new Error('the download stopped'));
+          },
         };
       });
     }

@@ -57,6 +57,14 @@ self.addEventListener('fetch', (event) => {
   // The page itself is kept by the install only, so an old build never keeps a new page.
   const ours = !navigate && (SHELL.includes(file) || FILES[1].includes(file) || FILES[2].includes(file));
   event.respondWith(caches.open(CACHE).then(async (cache) => {
+    // The code is answered from the browser's own copy when it still has one, never from the
+    // network: the browser keeps the compiled code only beside that copy, so the game starts
+    // without compiling it again.
+    if (ours && file.endsWith('.wasm')) {
+      const own = await fetch(request.url, { cache: 'only-if-cached', mode: 'same-origin' })
+        .catch(() => null);
+      if (own && own.ok) return own;
+    }
     const hit = await cache.match(navigate ? './' : request, { ignoreSearch: navigate });
     if (hit) return hit;
     const response = await fetch(request);
