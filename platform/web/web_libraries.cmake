@@ -37,7 +37,9 @@ add_link_options(-fexceptions)
 
 # The code file is the largest download: the game's own code is optimised for size across
 # all its files, and the link optimises the whole file for size again (binaryen's wasm-opt).
+# The link says -Os, not -Oz: at -Oz emscripten links a C library whose memcpy and memset copy
+# one byte at a time, and the start alone clears and copies tens of megabytes of pixels.
 set(CMAKE_C_FLAGS_RELEASE "-Oz -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG")
 add_compile_options(-flto)
-add_link_options(-Oz -flto)
+add_link_options(-Os -flto)
