@@ -75,7 +75,7 @@ std::optional<std::string> readImageFile(const std::string& path) {
 }
 
 UniqueSurface stretched(SDL_Surface& pixels, int w, int h) {
-  UniqueSurface out = newSurface(w, h, pixels.format->format);
+  UniqueSurface out = newUnclearedSurface(w, h, pixels.format->format);  // all of it scaled into
   if (out && SDL_SoftStretchLinear(&pixels, nullptr, out.get(), nullptr) != 0) out.reset();
   return out;
 }
@@ -92,8 +92,17 @@ ScaledPixels decodeScaled(const std::string& bytes, const std::string& path, int
   if (!decoded) return out;
   out.opaque = decoded->format->Amask == 0 && decoded->format->palette == nullptr &&
                !SDL_HasColorKey(decoded.get());
-  UniqueSurface pixels(SDL_ConvertSurfaceFormat(
-      decoded.get(), out.opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888, 0));
+  UniqueSurface pixels;
+  if (out.opaque) {
+    // An opaque picture covers all of its copy: it need not be cleared first.
+    pixels = newUnclearedSurface(decoded->w, decoded->h, SDL_PIXELFORMAT_XRGB8888);
+    SDL_SetSurfaceBlendMode(decoded.get(), SDL_BLENDMODE_NONE);
+    if (pixels && SDL_BlitSurface(decoded.get(), nullptr, pixels.get(), nullptr) != 0) {
+      pixels.reset();
+    }
+  } else {
+    pixels.reset(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  }
   decoded.reset();
   if (!pixels) return out;
   // The pixels held, and the canvas they sit on: recorded in a trimmed file, or found here.

@@ -28,6 +28,29 @@ inline UniqueSurface newSurface(int w, int h, Uint32 format) {
   return UniqueSurface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format));
 }
 
+// A surface of 32-bit pixels left as the allocator gives them, for a caller that writes every
+// one: clearing a screen of pixels first costs a phone's CPU tens of milliseconds. The surface
+// owns its pixels, and SDL_FreeSurface frees them with it.
+inline UniqueSurface newUnclearedSurface(int w, int h, Uint32 format) {
+  if (w <= 0 || h <= 0 || w > SDL_MAX_SINT32 / 4 / h) {
+    SDL_SetError("no surface of %d x %d pixels", w, h);
+    return nullptr;
+  }
+  const int pitch = w * 4;
+  void* pixels = SDL_malloc(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(h));
+  if (!pixels) {
+    SDL_OutOfMemory();
+    return nullptr;
+  }
+  UniqueSurface surface(SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, format));
+  if (!surface) {
+    SDL_free(pixels);
+    return nullptr;
+  }
+  surface->flags &= ~static_cast<Uint32>(SDL_PREALLOC);  // freed by SDL_FreeSurface
+  return surface;
+}
+
 // A surface over 32-bit pixels owned elsewhere, which must outlive it.
 inline UniqueSurface surfaceOver(void* pixels, int w, int h, int pitch, Uint32 format) {
   return UniqueSurface(SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, format));

@@ -19,7 +19,7 @@ WrittenTexture writeTexture(SDL_Renderer* renderer, bool direct, Uint32 format, 
     if (drawn) out.texture = std::move(texture);
     return out;
   }
-  UniqueSurface pixels = newSurface(w, h, format);
+  UniqueSurface pixels = newUnclearedSurface(w, h, format);
   if (!pixels) return out;
   if (!draw(*pixels)) {
     out.drawFailed = true;

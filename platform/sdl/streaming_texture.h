@@ -8,7 +8,8 @@
 
 namespace zq {
 
-// A texture of w x h pixels of a 32-bit `format`, whose pixels `draw` writes. With `direct`
+// A texture of w x h pixels of a 32-bit `format`, every one of whose pixels `draw` writes (it
+// is handed memory that holds anything, never cleared first). With `direct`
 // (the software renderer, whose textures are plain memory) it writes straight into the
 // texture's own memory while it is locked, so no second copy of a full-screen picture is ever
 // made; otherwise into a surface the texture is then made from.
