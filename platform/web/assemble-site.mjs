@@ -145,11 +145,17 @@ const FIRST_TEXTS = { 'chalkduster.ttf': 'Loading...' };
 // drawn only when that picture cannot be read, so it comes at 30, as a fallback that still
 // shows the scene.
 const PHOTO_QUALITY = { trevik5: 50, startBackdrop: 65, startPage: 30 };
+// The baked start backdrop is decoded before the first frame, and a phone draws it at most
+// 1440 pixels wide (1170 on a 390-point phone at ratio 3): its "@2x" copy is stored that wide
+// instead of 1600, a fifth fewer pixels to decode and 12 KB less to download. Only a tablet
+// draws it larger, a little softer.
+const PHOTO_WIDTH = { startBackdrop: 1440 };
 function optimisedPhoto(file) {
   const reduced = path.join(stage, 'photo-q.jpg');
   const tmp = path.join(stage, 'photo.jpg');
-  execFileSync(args.convert, [`jpg:${file}`, '-strip', '-sampling-factor', '4:2:0', '-quality',
-    `${PHOTO_QUALITY[imageStem(file)] || 75}`, reduced]);
+  const width = PHOTO_WIDTH[imageStem(file)];
+  execFileSync(args.convert, [`jpg:${file}`, '-strip', ...(width ? ['-resize', `${width}x>`] : []),
+    '-sampling-factor', '4:2:0', '-quality', `${PHOTO_QUALITY[imageStem(file)] || 75}`, reduced]);
   execFileSync(args.jpegtran, ['-optimize', '-copy', 'none', '-outfile', tmp, reduced]);
   const bytes = fs.readFileSync(tmp);
   const original = fs.readFileSync(file);
