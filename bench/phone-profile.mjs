@@ -68,10 +68,10 @@ function mainThread(trace, from, to) {
   return { self, marks };
 }
 
-function report(label, traces, fromOf) {
+function report(label, traces, fromOf, toOf = (t) => t.firstFrame) {
   console.log(`${label}: ${traces.length} runs, medians (load average ${os.loadavg()[0].toFixed(1)} on ` +
     `${os.cpus().length} cores)`);
-  const perRun = traces.map((t) => mainThread(t, fromOf(t), t.firstFrame));
+  const perRun = traces.map((t) => mainThread(t, fromOf(t), toOf(t)));
   console.log(`  first frame ${median(traces.map((t) => t.firstFrame)).toFixed(0)} ms after navigation;` +
     ` counted from ${median(traces.map(fromOf)).toFixed(0)} ms`);
   const markNames = [...new Set(perRun.flatMap((r) => r.marks.map(([n]) => n)))];
@@ -118,3 +118,7 @@ const lastByte = (t) => Math.max(...t.responses.filter((r) => /\.(wasm|js|data)$
   !/-rest\./.test(r.path) && r.end <= t.firstFrame).map((r) => r.end));
 report('first visit, after the last byte the first frame needs', first, lastByte);
 report('second visit, from the cache', second, () => 0);
+// The second visit until the game's code runs, and from there.
+const mainAt = (t) => mainThread(t, 0, t.firstFrame).marks.find(([n]) => n === 'zq-main')?.[1] ?? 0;
+report('second visit, until the code runs', second, () => 0, mainAt);
+report('second visit, from the code\'s start to the first frame', second, mainAt);

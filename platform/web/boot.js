@@ -22,6 +22,7 @@
   function mark(name) {
     if (window.performance && performance.mark) performance.mark('zq-' + name);
   }
+  mark('boot');
 
   // "@2x" images when the screen, held upright, shows at least 1.3 device pixels per content
   // unit: the content area is 800 wide on screens taller than 2:3 and 1200 high on wider ones.
@@ -338,6 +339,7 @@
   });
 
   function runScript(src) {
+    mark('script-added');
     var script = document.createElement('script');
     script.src = src;
     script.onload = function () { mark('script-run'); };
