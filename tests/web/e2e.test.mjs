@@ -1,6 +1,7 @@
 // The browser build end to end: the served site in Debian's Chromium, emulating a phone.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import http from 'node:http';
@@ -547,6 +548,44 @@ describe("on a phone's network", () => {
 
   // The start screen's package holds only what its first frame draws; every other picture comes
   // with the rest and is found then, whether the player waited for it or not.
+  test('the code compiled on a first visit is what the next visit runs, through the service worker', async () => {
+    // V8 keeps a module's compiled code once its optimised code has stopped growing for two
+    // seconds, which a game that keeps drawing may take long to reach; with no wait it keeps it
+    // as soon as there is some, so the test need not play.
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-code-cache-'));
+    const extraArgs = ['--js-flags=--wasm-caching-timeout-ms=0'];
+    const kept = () => {
+      const dir = path.join(profile, 'Default', 'Code Cache', 'wasm');
+      if (!fs.existsSync(dir)) return 0;
+      return fs.readdirSync(dir).reduce((n, f) => n + fs.statSync(path.join(dir, f)).size, 0);
+    };
+    try {
+      let browser = await openPhone({ profile, extraArgs });
+      await open(browser.page, server.url, browser.log);
+      await restArrived(browser.page);
+      await waitFor(browser.page, 'the service worker',
+        () => browser.page.evaluate(() => !!navigator.serviceWorker.controller));
+      await waitFor(browser.page, 'the compiled code kept', async () => kept() > 100000, 30000);
+      await browser.context.close();
+
+      browser = await openPhone({ profile, extraArgs });
+      const cdp = await browser.context.newCDPSession(browser.page);
+      const events = [];
+      cdp.on('Tracing.dataCollected', ({ value }) => events.push(...value.map((e) => e.name)));
+      const traced = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.start', { traceConfig: {
+        includedCategories: ['disabled-by-default-devtools.timeline'] }, transferMode: 'ReportEvents' });
+      await open(browser.page, server.url, browser.log);
+      await cdp.send('Tracing.end');
+      await traced;
+      assert.ok(events.includes('v8.wasm.moduleCacheHit'), 'the second visit compiled the code again');
+      assert.deepEqual(browser.log.errors, []);
+      await browser.context.close();
+    } finally {
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  });
+
   test('a player who starts before the rest has come waits on "Loading..." and then plays', async () => {
     const browser = await openPhone();
     try {

@@ -42,10 +42,11 @@ export async function serveSite(dir = siteDir) {
 
 // A browser with its own profile that outlives the browser, so storage can be checked
 // across a restart; `dispose()` removes the profile.
-export async function openPhone({ profile, options = {} } = {}) {
+// `extraArgs` go to Chromium after the usual ones.
+export async function openPhone({ profile, options = {}, extraArgs = [] } = {}) {
   const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-web-'));
   const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
+    '--no-first-run', '--autoplay-policy=no-user-gesture-required', ...extraArgs];
   const context = await chromium.launchPersistentContext(dir, {
     executablePath: chromiumPath(),
     headless: true,
