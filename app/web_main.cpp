@@ -146,9 +146,23 @@ void leaveOutStoppedTime(PageGame& game) {
 // behind loses the oldest ones (counted), so the log never grows without bound.
 struct FrameLog {
   static constexpr std::size_t kMostKept = 4096;
+  // A pass that presents nothing is logged when it holds the page longer than one beat: a tap
+  // or the sound waits for it.
+  static constexpr double kBusyMs = 1000.0 / 30;
   bool on = false;
   nlohmann::json frames = nlohmann::json::array();
+  nlohmann::json busy = nlohmann::json::array();
   std::size_t dropped = 0;
+
+  void addBusy(double startMs, double workMs, Engine& engine) {
+    if (workMs <= kBusyMs) return;
+    if (busy.size() >= kMostKept) {
+      busy.erase(busy.begin());
+      ++dropped;
+    }
+    busy.push_back(
+        {{"start", startMs}, {"work", workMs}, {"scene", engine.scenes().currentName()}});
+  }
 
   // `startMs` and `workMs`: when the animation frame's work began on the page's clock
   // (performance.now()) and how long all of it took, the drawing and the mirror included.
@@ -198,8 +212,13 @@ void frame() {
   HostLoop& loop = gGame->host->loop();
   const auto presented = loop.pass(loop.realNow());
   if (gGame->mirror) gGame->mirror->update();
-  if (presented && gFrameLog.on) {
-    gFrameLog.add(*presented, start, emscripten_get_now() - start, gGame->host->engine());
+  if (gFrameLog.on) {
+    const double work = emscripten_get_now() - start;
+    if (presented) {
+      gFrameLog.add(*presented, start, work, gGame->host->engine());
+    } else {
+      gFrameLog.addBusy(start, work, gGame->host->engine());
+    }
   }
 }
 
@@ -281,16 +300,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_buttons() {
   return gProbe.c_str();
 }
 
-// The frames presented since the last call, as JSON: {"frames": [...], "dropped": N}, each
-// frame with its time on the game's clock (t), when its animation frame's work began on the
-// page's clock and how long it took (start, work), what drawing it cost (draw), the scene, the
-// length of the fade that runs (0 when none) and the names of the shown overlays. The first
-// call starts the log. For the page's benchmark.
+// The frames presented since the last call, as JSON: {"frames": [...], "busy": [...],
+// "dropped": N}, each frame with its time on the game's clock (t), when its animation frame's
+// work began on the page's clock and how long it took (start, work), what drawing it cost
+// (draw), the scene, the length of the fade that runs (0 when none) and the names of the shown
+// overlays; `busy`, the passes that presented nothing and took longer than a beat (start, work,
+// scene). The first call starts the log. For the page's benchmark.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_frames() {
   using namespace zq;
-  nlohmann::json out = {{"frames", std::move(gFrameLog.frames)}, {"dropped", gFrameLog.dropped}};
+  nlohmann::json out = {{"frames", std::move(gFrameLog.frames)},
+                        {"busy", std::move(gFrameLog.busy)},
+                        {"dropped", gFrameLog.dropped}};
   gFrameLog.on = true;
   gFrameLog.frames = nlohmann::json::array();
+  gFrameLog.busy = nlohmann::json::array();
   gFrameLog.dropped = 0;
   gProbe = out.dump();
   return gProbe.c_str();

@@ -4,13 +4,27 @@
 // a whole game reaches the final panels), reads the game's own log of the frames it presented
 // (zq_web_frames) and reports, for each kind of transition, how many of its beats were drawn
 // (fewest / median / most), how long the page worked on its longest frame and the longest gap
-// between two of its frames. It sets no pass mark.
+// between two of its frames; and the passes of the page that presented nothing but held its main
+// thread longer than a beat (making the next screen's pictures, say), which a tap or the sound
+// waits behind. It sets no pass mark.
+//
+// How the frames reach the screen: a phone draws the canvas on its GPU, beside the page's CPU.
+// This machine has no GPU; by default Chromium then composites in software and reads the WebGL
+// canvas back every frame, which holds any page here to 13-15 frames a second of a 1170 x 2532
+// canvas. So Chromium runs with ANGLE on SwiftShader (--use-angle=swiftshader), which it treats
+// as a GPU: WebGL and compositing run in its GPU process, drawn by SwiftShader on this machine's
+// CPU at full speed, beside the page's slowed one. What that measures is the page's own work on
+// a phone's CPU and whether each frame is presented on its beat; what it cannot show is a
+// phone's GPU: its fill rate stands in for one, and a frame that is slow only on the GPU would
+// not show here. ZQ_FRAMES_GL=software runs Chromium's default software path instead.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { openPhone, probe, repo, serveSite } from '../tests/web/lib.mjs';
 
 const cpuSlowdown = Number(process.env.ZQ_FRAMES_SLOWDOWN || 4);
+const softwareGl = process.env.ZQ_FRAMES_GL === 'software';
+const glArgs = softwareGl ? [] : ['--use-angle=swiftshader'];
 const beatsPerSecond = 30;
 const slideMs = 1000;  // the result screen's Next slides in for this long
 // A frame's pass may come a little before or after its beat: the frames of a transition are
@@ -48,8 +62,9 @@ async function tapWhenReady(page, name, scene, transitionMs) {
 
 async function readLog(page, frames) {
   const log = await page.evaluate(() => JSON.parse(window.Module.ccall('zq_web_frames', 'string', [], [])));
-  if (log.dropped) console.error(`frames: ${log.dropped} frames were dropped from the log`);
+  if (log.dropped) console.error(`frames: ${log.dropped} records were dropped from the log`);
   frames.push(...log.frames);
+  (frames.busy ||= []).push(...(log.busy || []));
 }
 
 // From the start screen through `questions` right answers, the ads, and after question 50 the
@@ -136,6 +151,11 @@ function report(frames, questions) {
   console.log(`frames on a phone's CPU: the page's CPU slowed ${cpuSlowdown}x, 390x844 at ratio 3 with touch, ` +
     `served locally; ${questions < bank.questions.length ? `${questions} questions` : 'a whole game'}, ` +
     `every answer right (load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
+  console.log(softwareGl
+    ? '  drawn by Chromium\'s software compositing (ZQ_FRAMES_GL=software): it reads the canvas back every frame ' +
+      'and holds the frames to 13-15 a second whatever the page does'
+    : '  drawn by WebGL and compositing on SwiftShader in Chromium\'s GPU process, at the machine\'s full speed: ' +
+      'the page\'s CPU is a phone\'s, its GPU is not modelled');
   console.log(`  ${'transition'.padEnd(44)} ${'seen'.padStart(4)}  ${'frames: fewest / median / most'.padEnd(31)}` +
     ` ${'the work allows'.padEnd(20)} ${'longest frame'.padStart(13)} ${'longest gap'.padStart(12)}`);
   for (const [kind, list] of kinds) {
@@ -160,11 +180,22 @@ function report(frames, questions) {
       `${ms(worst.f.draw)}), in ${worst.tr.kind} (${worst.tr.where}); ${over} frames over one beat ` +
       `(${ms(1000 / beatsPerSecond)})`);
   }
+  // Passes that presented nothing and held the page's main thread for more than a beat: a tap
+  // made then waits for the pass to end, and the sound may run dry.
+  const busy = frames.busy || [];
+  if (busy.length) {
+    const worst = busy.reduce((a, b) => (b.work > a.work ? b : a));
+    const total = busy.reduce((t, b) => t + b.work, 0);
+    console.log(`  passes with no frame over one beat: ${busy.length}, the longest ${ms(worst.work)} (in ${worst.scene}),` +
+      ` median ${ms(median(busy.map((b) => b.work)))}, ${ms(total)} in all`);
+  } else {
+    console.log('  passes with no frame over one beat: none');
+  }
 }
 
 export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_QUESTIONS || bank.questions.length)) {
   const server = await serveSite();
-  const browser = await openPhone();
+  const browser = await openPhone({ extraArgs: glArgs });
   try {
     const { page } = browser;
     const cdp = await browser.context.newCDPSession(page);
@@ -177,6 +208,7 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
     const frames = [];
     await readLog(page, frames);  // starts the log
     frames.length = 0;
+    frames.busy = [];
     await play(page, Math.min(questions, bank.questions.length), frames);
     if (browser.log.errors.length) console.error(`frames: the page's errors: ${browser.log.errors.join('; ')}`);
     report(frames, questions);
