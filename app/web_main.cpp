@@ -91,6 +91,8 @@ std::unique_ptr<PageGame> makeGame() {
   watchVisibility(*game);
   game->mirror = std::make_unique<PageMirror>(game->host->engine(), game->canvas->window(),
                                               game->canvas->renderer());
+  // The next screen's photos are decoded by the browser, so making them ahead never holds a tap.
+  loop.renderer().decodeAheadWith(makePageDecoder());
   return game;
 }
 
@@ -117,6 +119,7 @@ bool followSurface(PageGame& game) {
   }
   if (!game.canvas->remakeSurface(kGameTitle)) return false;
   loop.useSurface(game.canvas->window(), game.canvas->renderer());
+  loop.renderer().decodeAheadWith(makePageDecoder());
   game.mirror = std::make_unique<PageMirror>(game.host->engine(), game.canvas->window(),
                                              game.canvas->renderer());
   // The new window's SDL took the page's visibility handlers with the old one.

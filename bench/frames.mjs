@@ -212,7 +212,9 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
     await play(page, Math.min(questions, bank.questions.length), frames);
     if (browser.log.errors.length) console.error(`frames: the page's errors: ${browser.log.errors.join('; ')}`);
     report(frames, questions);
-    if (process.env.ZQ_FRAMES_LOG) fs.writeFileSync(process.env.ZQ_FRAMES_LOG, JSON.stringify(frames));
+    if (process.env.ZQ_FRAMES_LOG) {
+      fs.writeFileSync(process.env.ZQ_FRAMES_LOG, JSON.stringify({ frames, busy: frames.busy }));
+    }
   } finally {
     await browser.context.close();
     browser.dispose();

@@ -1,5 +1,7 @@
 #include "scenes/next.h"
 
+#include "scenes/start.h"
+
 namespace zq {
 
 const std::array<CheerLine, kCheerLineCount> cheerLines = {{
@@ -100,6 +102,9 @@ void NextScene::enter() {
   const int level = state.level.value_or(0);
   if (level >= 1 && level < kQuestionCount) {
     nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(level + 1).photoFile(), 0.4}});
+  } else if (level == kQuestionCount) {
+    // The final panels come next over this screen, then the start screen.
+    nameStartBackdropNext(game_);
   } else {
     nameNextBackdrop(game_, {});
   }

@@ -43,11 +43,12 @@ void addBackdrop(SceneContext& game, Group& group,
 }
 
 void nameNextBackdrop(SceneContext& game,
-                      std::initializer_list<std::pair<std::string, double>> pictures) {
+                      std::initializer_list<std::pair<std::string, double>> pictures,
+                      const std::string& baked) {
   Group& ahead = game.engine.stage().ahead();
   ahead.removeAll();
   // Never drawn: a picture missing here is said by the screen that draws it.
-  if (pictures.size() > 0) layBackdrop(game, ahead, pictures, {}, IfMissing::Quiet);
+  if (pictures.size() > 0) layBackdrop(game, ahead, pictures, baked, IfMissing::Quiet);
 }
 
 Button& addLabelledButton(Group& group, const std::string& name, const std::string& label, double x,

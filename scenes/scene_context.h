@@ -66,11 +66,13 @@ void addBackdrop(SceneContext& game, Group& group,
                  std::initializer_list<std::pair<std::string, double>> pictures,
                  const std::string& baked = {});
 
-// Names the backdrop of the screen that comes next (as addBackdrop lays it), so it can be laid
+// Names the backdrop of the screen that comes next (as addBackdrop lays it, with its baked
+// picture where it has one), so it can be laid
 // together while this screen stands still and the switch to it starts from a ready picture.
 // No pictures: nothing comes next that is worth making ahead.
 void nameNextBackdrop(SceneContext& game,
-                      std::initializer_list<std::pair<std::string, double>> pictures);
+                      std::initializer_list<std::pair<std::string, double>> pictures,
+                      const std::string& baked = {});
 
 // A button with the plain face and a text label over it; the label is named NAME + "Label"
 // unless a name is given.

@@ -7,8 +7,7 @@ namespace zq {
 // The start screen's own backdrop: the question screens' pictures may not be here yet.
 void WaitScene::create() {
   const double w = game_.w(), h = game_.h();
-  addBackdrop(game_, view(), {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}},
-              kStartBackdrop);
+  addStartBackdrop(game_, view());
   view().addRoundedRect(w / 2, h / 2 - 80, 520, 170, 30, kBlack, 0.5);
   Text& loading =
       view().addText({kChalkduster, 70, 0, Align::Center, kWhite}, "Loading...", w / 2, h / 2 - 80);

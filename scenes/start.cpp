@@ -8,6 +8,16 @@
 
 namespace zq {
 
+void addStartBackdrop(SceneContext& game, Group& group) {
+  addBackdrop(game, group, {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}},
+              kStartBackdrop);
+}
+
+void nameStartBackdropNext(SceneContext& game) {
+  nameNextBackdrop(game, {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}},
+                   kStartBackdrop);
+}
+
 void StartScene::load() {
   game_.state.startNewGame();
   game_.ads.newGame();
@@ -18,8 +28,7 @@ void StartScene::create() {
   scenes.discard(kNextScene);
   discardQuestionScenes(scenes);
   scenes.discard(kRewardModule);
-  addBackdrop(game_, view(), {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}},
-              kStartBackdrop);
+  addStartBackdrop(game_, view());
 }
 
 void StartScene::enter() {

@@ -7,6 +7,11 @@ namespace zq {
 // The start screen's backdrop baked into one picture at build time (assets/CMakeLists.txt).
 inline constexpr const char* kStartBackdrop = "startBackdrop.jpg";
 
+// The start screen's backdrop laid in `group` (the start screen's own, or "Loading..."'s).
+void addStartBackdrop(SceneContext& game, Group& group);
+// The start screen's backdrop named as the next screen's (from the last result screen).
+void nameStartBackdropNext(SceneContext& game);
+
 // The first screen, and the one every finished or abandoned game returns to. Loading it
 // begins a new game.
 class StartScene : public Scene {

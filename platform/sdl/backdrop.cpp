@@ -179,6 +179,18 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
   return {backdrop.texture.get(), std::nullopt};
 }
 
+bool BackdropCache::adopt(const std::vector<Layer>& layers, const SDL_Rect& shown,
+                          UniqueTexture texture, std::uint64_t frame) {
+  const std::string key = keyOf(layers, shown);
+  if (backdrops_.find(key)) return false;
+  ++made_;
+  std::vector<std::string> files;
+  files.reserve(layers.size());
+  for (const Layer& l : layers) files.push_back(l.file);
+  backdrops_.add(key, {std::move(texture), std::move(files)}, pixelBytes(shown.w, shown.h), frame);
+  return true;
+}
+
 bool BackdropCache::keep(const std::vector<Layer>& layers, const SDL_Rect& shown,
                          std::uint64_t frame) {
   return backdrops_.use(keyOf(layers, shown), frame) != nullptr;

@@ -46,6 +46,12 @@ class BackdropCache {
   Picture picture(SDL_Renderer* renderer, bool direct, const std::vector<Layer>& layers,
                   const SDL_Rect& shown, std::uint64_t frame);
 
+  // A backdrop of `layers` showing `shown` made elsewhere (`texture`, shown.w x shown.h), held
+  // from now on as one made here and marked as drawn in `frame`. False, and the texture
+  // dropped, when that backdrop is held already.
+  bool adopt(const std::vector<Layer>& layers, const SDL_Rect& shown, UniqueTexture texture,
+             std::uint64_t frame);
+
   // Marks the backdrop of `layers` showing `shown` as used in `frame`, when it is held: false
   // when it is not.
   bool keep(const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);

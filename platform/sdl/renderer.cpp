@@ -1,6 +1,7 @@
 #include "platform/sdl/renderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -113,22 +114,13 @@ std::optional<Renderer::AheadBackdrop> Renderer::aheadBackdrop(const Engine& eng
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   const Frame frame = frameFor(engine, outW, outH);
-  AheadBackdrop ahead;
-  for (const auto& child : engine.stage().ahead().children()) {
-    if (!inBackdrop(*child) || !child->visible) continue;
-    const auto& image = static_cast<const Image&>(*child);
-    if (image.alpha <= 0) continue;
-    const std::string& file = image.loadedFile();
-    // A picture that cannot be read is left for the screen itself to draw as a placeholder.
-    if (file.empty() || failed_.count(file)) return std::nullopt;
-    ahead.layers.push_back({file, (std::filesystem::path(assetDir_) / file).string(),
-                            toPixels(image, frame), image.alpha});
-  }
-  if (ahead.layers.empty() ||
-      !SDL_IntersectRect(&ahead.layers.front().rect, &frame.clip, &ahead.shown)) {
-    return std::nullopt;
-  }
-  return ahead;
+  // Planned as the screen will plan it, so what is made is what its first frame looks for
+  // (its picture baked at build time, where there is one).
+  std::size_t at = 0;
+  BackdropPlan plan = planBackdrop(backdropRun(engine.stage().ahead(), at), frame);
+  // A picture that cannot be read is left for the screen itself to draw as a placeholder.
+  if (plan.kind == BackdropPlan::Nothing || !plan.missing.empty()) return std::nullopt;
+  return AheadBackdrop{std::move(plan.layers), plan.shown};
 }
 
 std::vector<Renderer::AheadPicture> Renderer::aheadPictures(const Engine& engine) const {
@@ -170,6 +162,7 @@ bool Renderer::aheadPending(const Engine& engine) const {
 }
 
 bool Renderer::prepareAhead(const Engine& engine) {
+  if (decoding_) return takeDecoded();
   if (!backdropAheadPending(engine)) {
     // The next screen's other first pictures, each tried once: one that cannot be made now is
     // made by the screen as it first draws it, as any other.
@@ -182,8 +175,9 @@ bool Renderer::prepareAhead(const Engine& engine) {
     }
     return made;
   }
-  giveBackFreedMemory();
   const AheadBackdrop ahead = *aheadBackdrop(engine);
+  if (decoder_ && beginDecoding(ahead)) return true;
+  giveBackFreedMemory();
   // Tried once: when it cannot be made now, the screen makes it as it first draws, as any other.
   aheadTried_ = BackdropCache::keyOf(ahead.layers, ahead.shown);
   // Drawn as its pictures: each is made at the size the screen draws it, as it would be in the
@@ -200,6 +194,97 @@ bool Renderer::prepareAhead(const Engine& engine) {
   }
   // The decoders' and scalers' buffers are freed by now: they go back too.
   giveBackFreedMemory();
+  return true;
+}
+
+void Renderer::decodeAheadWith(std::unique_ptr<PictureDecoder> decoder) {
+  if (decoder_) decoder_->cancel();
+  decoding_.reset();
+  decoder_ = std::move(decoder);
+}
+
+namespace {
+bool jpegName(const std::string& file) {
+  const auto dot = file.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = file.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "jpg" || ext == "jpeg";
+}
+}  // namespace
+
+bool Renderer::beginDecoding(const AheadBackdrop& ahead) {
+  // Only opaque pictures: a PNG's transparent edges are trimmed and measured as it is made.
+  auto decodable = [&](const std::string& file) {
+    return jpegName(file) && !declined_.count(file);
+  };
+  Decoding next;
+  SDL_Rect keep{};
+  if (drawnAsPictures(ahead.layers)) {
+    for (const Layer& layer : ahead.layers) {
+      if (images_.find(imageKey(layer.file, layer.rect.w, layer.rect.h))) continue;
+      if (!decodable(layer.file)) return false;
+      next.file = layer.file;
+      next.w = layer.rect.w;
+      next.h = layer.rect.h;
+      keep = {0, 0, next.w, next.h};
+      break;
+    }
+    if (next.file.empty()) return false;
+  } else {
+    // One opaque layer is the backdrop itself, cut to what the screen shows of it; a backdrop
+    // of several is mixed here, the ordinary way.
+    const Layer& only = ahead.layers.front();
+    if (ahead.layers.size() != 1 || only.alpha < 1 || !decodable(only.file)) return false;
+    next.file = only.file;
+    next.w = only.rect.w;
+    next.h = only.rect.h;
+    next.backdrop = ahead.layers;
+    next.shown = ahead.shown;
+    keep = {ahead.shown.x - only.rect.x, ahead.shown.y - only.rect.y, ahead.shown.w,
+            ahead.shown.h};
+  }
+  decoder_->begin((std::filesystem::path(assetDir_) / next.file).string(), next.w, next.h, keep);
+  decoding_ = std::move(next);
+  return true;
+}
+
+bool Renderer::takeDecoded() {
+  const PictureDecoder::State state = decoder_->state();
+  if (state == PictureDecoder::State::Decoding) return false;
+  // A band a pass: the whole picture at once would hold the thread for several frames on a
+  // slow phone.
+  if (state == PictureDecoder::State::Decoded) {
+    decoder_->fill(renderer_);
+    return true;
+  }
+  Decoding done = std::move(*decoding_);
+  decoding_.reset();
+  UniqueTexture texture;
+  if (state == PictureDecoder::State::Done) texture = decoder_->take();
+  decoder_->cancel();
+  // Declined (not a JPEG after all, a browser that cannot decode it): the ordinary way makes
+  // it, and says what is wrong with it if anything is.
+  if (!texture) {
+    declined_.insert(done.file);
+    return true;
+  }
+  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+  // A frame that needed the picture before it was ready has made it already: the later copy
+  // goes.
+  if (done.backdrop.empty()) {
+    const std::string key = imageKey(done.file, done.w, done.h);
+    if (images_.find(key)) return true;
+    Cached cached;
+    cached.texture = std::move(texture);
+    cached.w = done.w;
+    cached.h = done.h;
+    cached.opaque = true;
+    cached.part = {0, 0, done.w, done.h};
+    images_.add(key, std::move(cached), pixelBytes(done.w, done.h), frameNo_);
+  } else if (backdrops_.adopt(done.backdrop, done.shown, std::move(texture), frameNo_)) {
+    ++laidAhead_;
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "platform/sdl/backdrop.h"
 #include "platform/sdl/byte_cache.h"
 #include "platform/sdl/fonts.h"
+#include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/sdl_pixels.h"
 
 namespace zq {
@@ -52,6 +54,11 @@ class Renderer {
   bool prepareAhead(const Engine& engine);
   // Whether prepareAhead has work to do.
   bool aheadPending(const Engine& engine) const;
+  // Where the host has a decoder that works away from the thread that draws (the page's), the
+  // next screen's opaque pictures are made by it: prepareAhead then hands a picture over, or
+  // takes a ready one, and never decodes in the pass; each pass holds the thread for no more
+  // than a texture's upload. A picture the decoder cannot make is made the ordinary way.
+  void decodeAheadWith(std::unique_ptr<PictureDecoder> decoder);
 
   // Bytes of pixels held in each cache, for tests and measurements.
   std::size_t imageBytes() const { return images_.bytes() + backdrops_.bytes(); }
@@ -116,6 +123,18 @@ class Renderer {
   std::vector<AheadPicture> aheadPictures(const Engine& engine) const;
   bool backdropAheadPending(const Engine& engine) const;
   bool pictureAheadPending(const AheadPicture& picture) const;
+  // A picture with the decoder: an image made at w x h, or a backdrop of one opaque layer.
+  struct Decoding {
+    std::string file;
+    int w = 0, h = 0;
+    std::vector<Layer> backdrop;  // empty for an image
+    SDL_Rect shown{};
+  };
+  // Hands the next picture of `ahead` that is not held to the decoder: false when there is none
+  // it may take (then the ordinary way makes them).
+  bool beginDecoding(const AheadBackdrop& ahead);
+  // Takes the decoder's picture once it is ready: false while it is still being decoded.
+  bool takeDecoded();
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
   // Clears the content area to black before the frame's first drawing into it, unless that is
@@ -191,6 +210,9 @@ class Renderer {
   std::size_t imagesMade_ = 0;
   std::string aheadTried_;  // the key of the last backdrop made ahead, or tried
   std::unordered_set<std::string> picturesTried_;  // other pictures made ahead, or tried
+  std::unique_ptr<PictureDecoder> decoder_;
+  std::optional<Decoding> decoding_;
+  std::unordered_set<std::string> declined_;  // files the decoder could not make
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
   bool contentCleared_ = false;

@@ -41,6 +41,11 @@ void zq_web_first_frame();
 void zq_web_watch_page();
 int zq_web_surface_state();
 void zq_web_surface_remade();
+void zq_web_decode_begin(const char* path, int w, int h, int keepX, int keepY, int keepW,
+                         int keepH);
+int zq_web_decode_state();
+int zq_web_decode_upload();
+void zq_web_decode_cancel();
 }
 
 namespace zq {
@@ -260,6 +265,69 @@ void runEveryPageFrame(void (*frame)()) {
 
 void stopPageFrames() {
   emscripten_cancel_main_loop();
+}
+
+// The browser's own image decoder: it decodes, scales and cuts the picture into bands on
+// threads of its own; each band then goes into the texture on the GPU's side.
+class PageDecoder final : public PictureDecoder {
+ public:
+  ~PageDecoder() override { cancel(); }
+  void begin(const std::string& path, int w, int h, const SDL_Rect& keep) override {
+    cancel();
+    zq_web_decode_begin(path.c_str(), w, h, keep.x, keep.y, keep.w, keep.h);
+    keep_ = keep;
+  }
+  State state() override {
+    if (failed_) return State::Failed;
+    switch (zq_web_decode_state()) {
+      case 1:
+        return State::Decoding;
+      case 2:
+        return State::Decoded;
+      case 3:
+        return State::Done;
+      case 4:
+        return State::Failed;
+      default:
+        return State::Idle;
+    }
+  }
+  void fill(SDL_Renderer* renderer) override {
+    // SDL's textures of this format are GL_RGBA bytes, the bitmap's own order.
+    if (!texture_) {
+      texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
+                                       SDL_TEXTUREACCESS_STATIC, keep_.w, keep_.h));
+    }
+    // What SDL has queued is drawn first, and SDL's own record of the bound texture is kept
+    // right by binding through it.
+    if (!texture_ || SDL_RenderFlush(renderer) != 0 ||
+        SDL_GL_BindTexture(texture_.get(), nullptr, nullptr) != 0) {
+      failed_ = true;
+      return;
+    }
+    if (zq_web_decode_upload() == 0) failed_ = true;
+    SDL_GL_UnbindTexture(texture_.get());
+  }
+  UniqueTexture take() override {
+    UniqueTexture whole = std::move(texture_);
+    cancel();
+    if (whole) SDL_SetTextureBlendMode(whole.get(), SDL_BLENDMODE_NONE);
+    return whole;
+  }
+  void cancel() override {
+    zq_web_decode_cancel();
+    texture_.reset();
+    failed_ = false;
+  }
+
+ private:
+  SDL_Rect keep_{};
+  UniqueTexture texture_;
+  bool failed_ = false;
+};
+
+std::unique_ptr<PictureDecoder> makePageDecoder() {
+  return std::make_unique<PageDecoder>();
 }
 
 }  // namespace zq

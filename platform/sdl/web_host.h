@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/sdl/picture_decoder.h"
 #include "platform/services.h"
 #include "platform/types.h"
 
@@ -29,6 +30,9 @@ std::unique_ptr<Store> makePageStore();
 // the page has one. `drawNow` draws the current screen onto the canvas at once, for the
 // picture a share carries.
 std::unique_ptr<Device> makePageDevice(std::function<void()> drawNow);
+
+// Pictures decoded by the browser, off the page's main thread (Renderer::decodeAheadWith).
+std::unique_ptr<PictureDecoder> makePageDecoder();
 
 // The canvas, an SDL window filling the page, drawn at the device's pixels.
 class PageCanvas {

@@ -150,6 +150,86 @@ mergeInto(LibraryManager.library, {
     Module.zqSurface.restores++;
   },
 
+  // The browser's image decoder, for the pictures the game makes ahead: it decodes, scales and
+  // cuts the picture into bands on threads of its own, so the page's main thread only hands the
+  // file over and then puts a band a pass into the texture. One picture at a time; a new one
+  // drops the one before. State: 0 idle, 1 decoding, 2 decoded (bands to put in), 3 all put
+  // in, 4 failed (not a JPEG, or the browser cannot decode it: the game decodes it itself).
+  zq_web_decode_begin__deps: ['$FS', 'zq_web_decode_cancel'],
+  zq_web_decode_begin: function (path, w, h, keepX, keepY, keepW, keepH) {
+    _zq_web_decode_cancel();
+    var job = Module.zqDecoding = { state: 1, bands: [], next: 0 };
+    var fail = function () {
+      if (Module.zqDecoding === job) job.state = 4;
+    };
+    var bytes;
+    try {
+      bytes = FS.readFile(UTF8ToString(path));
+    } catch (e) {
+      fail();
+      return;
+    }
+    if (typeof createImageBitmap !== 'function' || bytes.length < 3 || bytes[0] !== 0xFF ||
+        bytes[1] !== 0xD8 || bytes[2] !== 0xFF) {
+      fail();
+      return;
+    }
+    // The pixels as the file has them, with no colour profile applied, as the game's own decoder.
+    var raw = { premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
+    var whole = Object.assign({ resizeWidth: w, resizeHeight: h, resizeQuality: 'high' }, raw);
+    // Bands of about a tenth of a phone's screen.
+    var bandRows = 256;
+    createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }), whole).then(function (scaled) {
+      var cuts = [];
+      for (var y = 0; y < keepH; y += bandRows) {
+        cuts.push(createImageBitmap(scaled, keepX, keepY + y, keepW, Math.min(bandRows, keepH - y),
+                                    raw));
+      }
+      return Promise.all(cuts).finally(function () { scaled.close(); });
+    }).then(function (bands) {
+      var fits = bands.every(function (band) { return band.width === keepW; });
+      if (Module.zqDecoding !== job || !fits) {
+        bands.forEach(function (band) { band.close(); });
+        fail();
+        return;
+      }
+      job.bands = bands;
+      job.state = 2;
+    }, fail);
+  },
+
+  zq_web_decode_state: function () {
+    return Module.zqDecoding ? Module.zqDecoding.state : 0;
+  },
+
+  // The next band into the texture bound now; 0 when that fails.
+  zq_web_decode_upload__deps: ['$GL'],
+  zq_web_decode_upload: function () {
+    var job = Module.zqDecoding;
+    if (!job || job.state !== 2) return 0;
+    var band = job.bands[job.next];
+    var y = 0;
+    for (var i = 0; i < job.next; ++i) y += job.bands[i].height;
+    try {
+      GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, band);
+    } catch (e) {
+      job.state = 4;
+      return 0;
+    }
+    band.close();
+    if (++job.next === job.bands.length) {
+      job.state = 3;
+      Module.zqDecoded = (Module.zqDecoded | 0) + 1;
+    }
+    return 1;
+  },
+
+  zq_web_decode_cancel: function () {
+    var job = Module.zqDecoding;
+    if (job) job.bands.slice(job.next).forEach(function (band) { band.close(); });
+    Module.zqDecoding = null;
+  },
+
   zq_web_first_frame: function () {
     if (Module.zqFirstFrame) return;
     Module.zqFirstFrame = performance.now();
