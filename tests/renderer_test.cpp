@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
 #include "platform/sdl/image_loader.h"
+#include "platform/sdl/jpeg_decoder.h"
+#include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/opaque_core.h"
 #include "platform/sdl/streaming_texture.h"
 #include "sdl_memory.h"
@@ -640,6 +644,272 @@ TEST(Renderer, AMissingPhotoIsSaidOnceThoughItsBackdropIsNamedAhead) {
     }
     EXPECT_EQ(times, 1) << said;
   }
+}
+
+// A decoder that works elsewhere, as the browser's does: it decodes as the renderer would, says
+// it is still decoding for the first `looks` looks, then puts what it keeps into its texture
+// `bandRows` rows a fill. It can fail while decoding, or while filling.
+class SlowDecoder : public PictureDecoder {
+ public:
+  enum class Fails { Never, Decoding, Filling };
+  struct Log {
+    std::vector<std::string> begun;  // file names
+    int w = 0, h = 0;
+    SDL_Rect keep{};
+    int fills = 0;
+  };
+  SlowDecoder(Log& log, int looks, int bandRows, Fails fails = Fails::Never)
+      : log_(log), looks_(looks), bandRows_(bandRows), fails_(fails) {}
+
+  void begin(const std::string& path, int w, int h, const SDL_Rect& keep) override {
+    cancel();
+    log_.begun.push_back(std::filesystem::path(path).filename().string());
+    log_.w = w;
+    log_.h = h;
+    log_.keep = keep;
+    keep_ = keep;
+    waits_ = looks_;
+    state_ = State::Decoding;
+    const auto bytes = readImageFile(path);
+    if (!bytes || fails_ == Fails::Decoding) return;
+    pixels_ = newSurface(w, h, SDL_PIXELFORMAT_XRGB8888);
+    if (!laysJpegsStraightIn() || !decodeJpegInto(*bytes, *pixels_, {{w, h}})) {
+      pixels_ = std::move(decodeScaled(*bytes, path, w, h).pixels);
+    }
+  }
+  State state() override {
+    if (state_ == State::Decoding && waits_-- <= 0) {
+      state_ = pixels_ ? State::Decoded : State::Failed;
+    }
+    return state_;
+  }
+  void fill(SDL_Renderer* renderer) override {
+    ++log_.fills;
+    if (fails_ == Fails::Filling) {
+      state_ = State::Failed;
+      return;
+    }
+    if (!texture_) {
+      texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888,
+                                       SDL_TEXTUREACCESS_STATIC, keep_.w, keep_.h));
+    }
+    const int rows = std::min(bandRows_, keep_.h - filled_);
+    const SDL_Rect band{0, filled_, keep_.w, rows};
+    const auto* from = static_cast<const Uint8*>(pixels_->pixels) +
+                       (keep_.y + filled_) * pixels_->pitch + keep_.x * 4;
+    SDL_UpdateTexture(texture_.get(), &band, from, pixels_->pitch);
+    filled_ += rows;
+    if (filled_ == keep_.h) state_ = State::Done;
+  }
+  UniqueTexture take() override {
+    UniqueTexture whole = std::move(texture_);
+    cancel();
+    return whole;
+  }
+  void cancel() override {
+    state_ = State::Idle;
+    texture_.reset();
+    pixels_.reset();
+    filled_ = 0;
+  }
+
+ private:
+  Log& log_;
+  int looks_, bandRows_;
+  Fails fails_;
+  State state_ = State::Idle;
+  int waits_ = 0, filled_ = 0;
+  SDL_Rect keep_{};
+  UniqueSurface pixels_;
+  UniqueTexture texture_;
+};
+
+// Made ahead by a decoder that works elsewhere (the browser's), the next screen's photo is
+// handed over, looked for while it decodes and put into its texture a band a pass: no pass
+// makes more than a band of it, and the switch then draws it without reading the file, as a
+// renderer that made it itself draws it.
+TEST(Renderer, ADecoderElsewhereMakesTheNextPhotoABandAPass) {
+  test::TempDir assets;
+  for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  const Size screen{800, 1200};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen), fresh(screen);
+  Engine engine;
+  showIn(engine, screen, assets.path());
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  renderer.drawBackdropsOverOpaqueAsPictures(true);
+  SlowDecoder::Log log;
+  renderer.decodeAheadWith(std::make_unique<SlowDecoder>(log, 2, 500));
+  showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+  showOver(engine.stage().ahead(), "trevik2.jpg", true);
+  renderer.draw(engine);
+  int passes = 0;
+  while (renderer.aheadPending(engine) && passes < 20) {
+    const int fillsBefore = log.fills;
+    renderer.prepareAhead(engine);
+    ++passes;
+    EXPECT_LE(log.fills - fillsBefore, 1);
+    // Not there until its last band is in.
+    if (log.fills < 3) EXPECT_FALSE(renderer.holdsImage("trevik2.jpg"));
+  }
+  // env1 is held already: only the photo goes, at the size it is drawn, whole.
+  EXPECT_EQ(log.begun, std::vector<std::string>{"trevik2.jpg"});
+  EXPECT_EQ(log.w, 800);
+  EXPECT_EQ(log.h, 1200);
+  const SDL_Rect whole{0, 0, 800, 1200};
+  EXPECT_TRUE(SDL_RectEquals(&log.keep, &whole));
+  EXPECT_EQ(log.fills, 3);
+  EXPECT_GE(passes, 3 + 2);
+  EXPECT_TRUE(renderer.holdsImage("trevik2.jpg"));
+  EXPECT_FALSE(renderer.prepareAhead(engine));
+
+  std::filesystem::remove(assets.file("trevik2.jpg"));
+  engine.stage().ahead().removeAll();
+  showOver(engine.stage().overlayLayer(), "trevik2.jpg", true);
+  testing::internal::CaptureStderr();
+  renderer.draw(engine);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/trevik2.jpg",
+                             assets.file("trevik2.jpg"));
+  Engine other;
+  showIn(other, screen, assets.path());
+  showOver(other.stage().overlayLayer(), "trevik2.jpg", true);
+  Renderer freshRenderer(fresh.sdl, assets.path(), fonts);
+  freshRenderer.drawBackdropsOverOpaqueAsPictures(true);
+  freshRenderer.draw(other);
+  auto [mean, worst] = difference(fresh, canvas, screen);
+  EXPECT_EQ(worst, 0) << mean;
+}
+
+// A picture the decoder elsewhere cannot make is made the ordinary way, once, and the same
+// file is not handed to it again; one a frame needed first is made by that frame, and the
+// decoder's late copy goes.
+TEST(Renderer, WhatTheDecoderElsewhereCannotMakeOrMakesLateIsMadeHere) {
+  struct Case {
+    const char* name;
+    SlowDecoder::Fails fails;
+    bool frameFirst;  // the screen shows before the decoder is done
+  };
+  for (const Case& c : {Case{"fails decoding", SlowDecoder::Fails::Decoding, false},
+                        Case{"fails filling", SlowDecoder::Fails::Filling, false},
+                        Case{"a frame needs it first", SlowDecoder::Fails::Never, true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir assets;
+    for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+      std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+    }
+    const Size screen{800, 1200};
+    const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas canvas(screen);
+    Engine engine;
+    showIn(engine, screen, assets.path());
+    Renderer renderer(canvas.sdl, assets.path(), fonts);
+    renderer.drawBackdropsOverOpaqueAsPictures(true);
+    SlowDecoder::Log log;
+    renderer.decodeAheadWith(std::make_unique<SlowDecoder>(log, 1, 400, c.fails));
+    showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+    showOver(engine.stage().ahead(), "trevik2.jpg", true);
+    renderer.draw(engine);
+    testing::internal::CaptureStderr();
+    renderer.prepareAhead(engine);
+    if (c.frameFirst) {
+      engine.stage().ahead().removeAll();
+      showOver(engine.stage().overlayLayer(), "trevik2.jpg", true);
+      renderer.draw(engine);
+      EXPECT_EQ(renderer.imageBytes(), 2 * oneScreen);
+    }
+    for (int pass = 0; pass < 20; ++pass) renderer.prepareAhead(engine);
+    renderer.draw(engine);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(renderer.holdsImage("trevik2.jpg"));
+    EXPECT_EQ(renderer.imageBytes(), (c.frameFirst ? 2 : 3) * oneScreen);
+    EXPECT_EQ(log.begun, std::vector<std::string>{"trevik2.jpg"});
+    // Named again (the next screen's again), a file it declined goes the ordinary way.
+    if (c.fails != SlowDecoder::Fails::Never) {
+      showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+      renderer.draw(engine);
+      showOver(engine.stage().ahead(), "trevik2.jpg", true);
+      for (int pass = 0; pass < 5; ++pass) renderer.prepareAhead(engine);
+      EXPECT_EQ(log.begun.size(), 1u);
+    }
+  }
+}
+
+// A backdrop of one opaque picture (the start screen's, baked at build time) made by the
+// decoder elsewhere: it is given the picture at the size it is drawn and keeps what the screen
+// shows of it, and the screen's first frame lays nothing.
+TEST(Renderer, ADecoderElsewhereMakesAOnePictureBackdropCutToTheScreen) {
+  test::TempDir assets;
+  for (const char* file : {"env1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  const Size screen{800, 1200};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen), fresh(screen);
+  auto layOne = [](Group& group, const char* file) {
+    group.removeAll();
+    Image& image = group.addImage(file, 400, 600, 900, 1300);  // past every edge
+    image.backdrop = true;
+  };
+  Engine engine;
+  showIn(engine, screen, assets.path());
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  SlowDecoder::Log log;
+  renderer.decodeAheadWith(std::make_unique<SlowDecoder>(log, 1, 512));
+  layOne(engine.stage().overlayLayer(), "env1.jpg");
+  layOne(engine.stage().ahead(), "trevik2.jpg");
+  renderer.draw(engine);
+  const std::size_t laid = renderer.backdropsLaidInFrames();
+  for (int pass = 0; pass < 20 && renderer.aheadPending(engine); ++pass) {
+    renderer.prepareAhead(engine);
+  }
+  EXPECT_FALSE(renderer.aheadPending(engine));
+  EXPECT_EQ(log.begun, std::vector<std::string>{"trevik2.jpg"});
+  EXPECT_EQ(log.w, 900);
+  EXPECT_EQ(log.h, 1300);
+  const SDL_Rect shown{50, 50, 800, 1200};
+  EXPECT_TRUE(SDL_RectEquals(&log.keep, &shown));
+  EXPECT_EQ(log.fills, 3);
+
+  engine.stage().ahead().removeAll();
+  layOne(engine.stage().overlayLayer(), "trevik2.jpg");
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), laid);
+  Engine other;
+  showIn(other, screen, assets.path());
+  layOne(other.stage().overlayLayer(), "trevik2.jpg");
+  Renderer freshRenderer(fresh.sdl, assets.path(), fonts);
+  freshRenderer.draw(other);
+  auto [mean, worst] = difference(fresh, canvas, screen);
+  EXPECT_LT(mean, 1.0);
+  EXPECT_LE(worst, 8);
+}
+
+// The last result screen names the start screen's backdrop, as the start screen draws it (its
+// picture baked at build time): the fade back to the start screen lays nothing in its frames.
+TEST(Renderer, TheWayBackToTheStartScreenStartsFromABackdropLaidAhead) {
+  const Size screen{800, 1200};
+  test::Game game({"Linux", screen, 7});
+  game.start().toFirstQuestion().passUpTo(kQuestionCount);
+  ASSERT_EQ(game.scene(), "next");
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.draw(game.engine());
+  renderer.prepareAhead(game.engine());
+  EXPECT_FALSE(renderer.aheadPending(game.engine()));
+  const std::size_t laid = renderer.backdropsLaidInFrames();
+  game.tap("nextButton").wait(kFinalButtonsDelay).tap("noButton").tap("reviewNoButton");
+  ASSERT_TRUE(game.engine().scenes().fading());
+  renderer.draw(game.engine());
+  game.wait(kFadeToStart);
+  ASSERT_EQ(game.scene(), "start");
+  renderer.draw(game.engine());
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), laid);
+  EXPECT_TRUE(renderer.holdsImage("startBackdrop.jpg"));
 }
 
 // A next backdrop that cannot be laid is tried once and left to its screen, which draws it as
