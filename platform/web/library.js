@@ -158,7 +158,7 @@ mergeInto(LibraryManager.library, {
   zq_web_decode_begin__deps: ['$FS', 'zq_web_decode_cancel'],
   zq_web_decode_begin: function (path, w, h, keepX, keepY, keepW, keepH) {
     _zq_web_decode_cancel();
-    var job = Module.zqDecoding = { state: 1, bands: [], next: 0 };
+    var job = Module.zqDecoding = { state: 1, bands: [], next: 0, y: 0 };
     var fail = function () {
       if (Module.zqDecoding === job) job.state = 4;
     };
@@ -208,14 +208,13 @@ mergeInto(LibraryManager.library, {
     var job = Module.zqDecoding;
     if (!job || job.state !== 2) return 0;
     var band = job.bands[job.next];
-    var y = 0;
-    for (var i = 0; i < job.next; ++i) y += job.bands[i].height;
     try {
-      GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, band);
+      GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, job.y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, band);
     } catch (e) {
       job.state = 4;
       return 0;
     }
+    job.y += band.height;
     band.close();
     if (++job.next === job.bands.length) {
       job.state = 3;

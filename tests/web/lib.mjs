@@ -104,6 +104,36 @@ export async function buttons(page) {
   });
 }
 
+// How two screenshots of the page differ, read in the page: the mean difference of a colour
+// channel (0 to 255) and the share of pixels where some channel differs by more than 32. Pictures
+// decoded by the browser and by the game's own decoder round differently, by a little everywhere;
+// a picture wrong in its colours or its place differs by much, over much of it.
+export async function screenshotDifference(page, a, b) {
+  return page.evaluate(async ([first, second]) => {
+    const pixels = async (base64) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    };
+    const [p, q] = [await pixels(first), await pixels(second)];
+    if (p.length !== q.length) return { mean: 255, off: 1 };
+    let total = 0, off = 0;
+    for (let i = 0; i < p.length; i += 4) {
+      let most = 0;
+      for (let c = 0; c < 3; ++c) {
+        const d = Math.abs(p[i + c] - q[i + c]);
+        total += d;
+        most = Math.max(most, d);
+      }
+      if (most > 32) ++off;
+    }
+    return { mean: total / (p.length / 4 * 3), off: off / (p.length / 4) };
+  }, [a.toString('base64'), b.toString('base64')]);
+}
+
 export async function waitFor(page, what, check, timeout = 20000) {
   const end = Date.now() + timeout;
   for (;;) {

@@ -6,8 +6,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { buttons, locate, openPhone, probe, repo, serveSite, siteDir, storageSettled, tap, waitFor,
-  watch }
+import { buttons, locate, openPhone, probe, repo, screenshotDifference, serveSite, siteDir,
+  storageSettled, tap, waitFor, watch }
   from './lib.mjs';
 
 const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
@@ -333,6 +333,24 @@ describe('a phone browser\'s rules', () => {
     });
   });
 
+  // Lost and given back, the canvas's pictures are made again in the frames that draw them, by
+  // the game's own decoder.
+  async function loseAndRestoreSurface(page) {
+    await page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+      window.zqLoseContext = gl.getExtension('WEBGL_lose_context');
+      window.zqLoseContext.loseContext();
+    });
+    await waitFor(page, 'the loss', () => page.evaluate(() => window.Module.zqSurface.losses === 1));
+    await page.waitForTimeout(300);
+    await page.evaluate(() => window.zqLoseContext.restoreContext());
+    await waitFor(page, 'the pictures made again', () =>
+      page.evaluate(() => window.Module.zqSurface.restores === 1));
+  }
+  // The same screen, its pictures decoded by the browser or by the game: nearly the same pixels.
+  const sameScreen = (d) => d.mean < 1.5 && d.off < 0.01;
+
   test('a lost drawing surface comes back: the pictures are made again and the game goes on', async () => {
     await withPhone({}, async (browser) => {
       const { page } = browser;
@@ -342,25 +360,45 @@ describe('a phone browser\'s rules', () => {
       await locate(page, 'hintLabel', 'ques1');
       await page.waitForTimeout(300);
       const before = await page.screenshot();
-      await page.evaluate(() => {
-        const canvas = document.getElementById('canvas');
-        const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
-        window.zqLoseContext = gl.getExtension('WEBGL_lose_context');
-        window.zqLoseContext.loseContext();
-      });
-      await waitFor(page, 'the loss', () => page.evaluate(() => window.Module.zqSurface.losses === 1));
-      await page.waitForTimeout(300);
-      await page.evaluate(() => window.zqLoseContext.restoreContext());
-      await waitFor(page, 'the pictures made again', () =>
-        page.evaluate(() => window.Module.zqSurface.restores === 1));
+      await loseAndRestoreSurface(page);
+      // Question 1's photo was decoded by the browser ahead of it; now the game decodes it.
+      let d;
       await waitFor(page, 'the same question drawn again', async () =>
-        Buffer.compare(await page.screenshot(), before) === 0, 5000);
+        sameScreen(d = await screenshotDifference(page, await page.screenshot(), before)), 5000)
+        .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(d)}`); });
       assert.equal(await page.evaluate(() => document.getElementById('status').hidden), true);
       await tap(page, correctAnswer(1), 'ques1');
       await locate(page, 'nextButton', 'next');
       assert.deepEqual(browser.log.errors, []);
     });
   });
+  test("the next screens' photos are decoded by the browser, ahead, and drawn as the game draws them", async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await open(browser);
+      const decoded = () => page.evaluate(() => window.Module.zqDecoded | 0);
+      // Each tap waits for the screen to settle, the next screen's pictures made.
+      await tap(page, 'startButton', 'start');
+      await tap(page, correctAnswer(1), 'ques1');
+      const onQuestion1 = await decoded();
+      // The result screen made question 2's photo.
+      await tap(page, 'nextButton', 'next');
+      assert.ok(await decoded() > onQuestion1, `${await decoded()} pictures decoded by the browser`);
+      await waitFor(page, 'question 2 settled', async () => {
+        const p = await probe(page, 'questionText');
+        return p.scene === 'ques2' && p.settled;
+      });
+      await page.waitForTimeout(300);
+      const made = await page.screenshot();
+      await loseAndRestoreSurface(page);
+      let d;
+      await waitFor(page, 'question 2 drawn again', async () =>
+        sameScreen(d = await screenshotDifference(page, await page.screenshot(), made)), 5000)
+        .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(d)}`); });
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+
   test('a new version: said on the start screen, never during a question, and a tap updates', async () => {
     // A copy of the site, so a new build can be put in its place while the game plays.
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-site-'));
