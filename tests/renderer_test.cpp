@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
-#include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/opaque_core.h"
+#include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/streaming_texture.h"
 #include "sdl_memory.h"
 
@@ -690,8 +690,8 @@ class SlowDecoder : public PictureDecoder {
       return;
     }
     if (!texture_) {
-      texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888,
-                                       SDL_TEXTUREACCESS_STATIC, keep_.w, keep_.h));
+      texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STATIC,
+                                       keep_.w, keep_.h));
     }
     const int rows = std::min(bandRows_, keep_.h - filled_);
     const SDL_Rect band{0, filled_, keep_.w, rows};

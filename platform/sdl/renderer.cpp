@@ -241,8 +241,7 @@ bool Renderer::beginDecoding(const AheadBackdrop& ahead) {
     next.h = only.rect.h;
     next.backdrop = ahead.layers;
     next.shown = ahead.shown;
-    keep = {ahead.shown.x - only.rect.x, ahead.shown.y - only.rect.y, ahead.shown.w,
-            ahead.shown.h};
+    keep = {ahead.shown.x - only.rect.x, ahead.shown.y - only.rect.y, ahead.shown.w, ahead.shown.h};
   }
   decoder_->begin((std::filesystem::path(assetDir_) / next.file).string(), next.w, next.h, keep);
   decoding_ = std::move(next);

@@ -295,8 +295,8 @@ class PageDecoder final : public PictureDecoder {
   void fill(SDL_Renderer* renderer) override {
     // SDL's textures of this format are GL_RGBA bytes, the bitmap's own order.
     if (!texture_) {
-      texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888,
-                                       SDL_TEXTUREACCESS_STATIC, keep_.w, keep_.h));
+      texture_.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                       keep_.w, keep_.h));
     }
     // What SDL has queued is drawn first, and SDL's own record of the bound texture is kept
     // right by binding through it.
