@@ -752,7 +752,9 @@ TEST(Renderer, ADecoderElsewhereMakesTheNextPhotoABandAPass) {
     ++passes;
     EXPECT_LE(log.fills - fillsBefore, 1);
     // Not there until its last band is in.
-    if (log.fills < 3) EXPECT_FALSE(renderer.holdsImage("trevik2.jpg"));
+    if (log.fills < 3) {
+      EXPECT_FALSE(renderer.holdsImage("trevik2.jpg"));
+    }
   }
   // env1 is held already: only the photo goes, at the size it is drawn, whole.
   EXPECT_EQ(log.begun, std::vector<std::string>{"trevik2.jpg"});
