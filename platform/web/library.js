@@ -202,11 +202,17 @@ mergeInto(LibraryManager.library, {
     return Module.zqDecoding ? Module.zqDecoding.state : 0;
   },
 
-  // The next band into the texture bound now; 0 when that fails.
+  // The next band into the texture bound now, when it is time for one; 0 when that fails.
   zq_web_decode_upload__deps: ['$GL'],
   zq_web_decode_upload: function () {
     var job = Module.zqDecoding;
     if (!job || job.state !== 2) return 0;
+    // A band at a time through the GPU's queue, some frames apart: bands sent faster than the
+    // GPU takes them in fill its transfer memory, and the next one then waits for it on the
+    // page's main thread (for hundreds of milliseconds on a phone's CPU).
+    var now = performance.now();
+    if (job.sent !== undefined && now - job.sent < 50) return 1;
+    job.sent = now;
     var band = job.bands[job.next];
     try {
       GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, job.y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, band);
