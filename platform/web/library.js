@@ -224,6 +224,7 @@ mergeInto(LibraryManager.library, {
     band.close();
     if (++job.next === job.bands.length) {
       job.state = 3;
+      // Pictures the browser has made for the game, for the page's tests.
       Module.zqDecoded = (Module.zqDecoded | 0) + 1;
     }
     return 1;
