@@ -604,6 +604,35 @@ TEST(Renderer, TheNextScreensPicturesAreMadeAheadWhereBackdropsAreDrawnApart) {
   EXPECT_EQ(worst, 0);
 }
 
+// On a screen large enough that the current screen's pictures and the next one's are over the
+// image budget (a phone's 1170 x 2532 canvas in the browser), the pictures made ahead are kept
+// through the frames before the switch all the same.
+TEST(Renderer, PicturesMadeAheadOutlastFramesOverTheImageBudget) {
+  test::TempDir assets;
+  for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  const Size screen{1800, 2700};
+  ASSERT_GT(3 * std::size_t{1800} * 2700 * 4, Renderer::kImageBudget);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen);
+  Engine engine;
+  showIn(engine, screen, assets.path());
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  renderer.drawBackdropsOverOpaqueAsPictures(true);
+  Group& overlay = engine.stage().overlayLayer();
+  showOver(overlay, "trevik1.jpg", true);
+  showOver(engine.stage().ahead(), "trevik2.jpg", true);
+  // Drawn at 800 x 1200 content units, scaled to the screen.
+  engine.setContent({800, 1200});
+  renderer.draw(engine);
+  renderer.prepareAhead(engine);
+  ASSERT_TRUE(renderer.holdsImage("trevik2.jpg"));
+  for (int frame = 0; frame < 3; ++frame) renderer.draw(engine);
+  EXPECT_TRUE(renderer.holdsImage("trevik2.jpg"));
+  EXPECT_FALSE(renderer.aheadPending(engine));
+}
+
 // A question whose photo is missing is said once over a game, though the screen before it names
 // its backdrop ahead and its own screen then draws it, at either density.
 TEST(Renderer, AMissingPhotoIsSaidOnceThoughItsBackdropIsNamedAhead) {

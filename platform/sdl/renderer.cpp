@@ -88,11 +88,15 @@ void Renderer::draw(Engine& engine) {
   shownFiles_.clear();
   collectFiles(engine.stage().root());
   // The next screen's backdrop, or its pictures, once made, stay until that screen draws them,
-  // and so do the other pictures it draws first.
+  // and so do the other pictures it draws first. The backdrop's pictures count as drawn, so the
+  // image budget never trims them (three screen-sized pictures are over it on a phone's screen).
   for (const AheadPicture& picture : aheadPictures(engine)) shownFiles_.insert(picture.file);
   if (auto ahead = aheadBackdrop(engine)) {
     if (drawnAsPictures(ahead->layers)) {
-      for (const Layer& layer : ahead->layers) shownFiles_.insert(layer.file);
+      for (const Layer& layer : ahead->layers) {
+        shownFiles_.insert(layer.file);
+        images_.use(imageKey(layer.file, layer.rect.w, layer.rect.h), frameNo_);
+      }
     } else {
       backdrops_.keep(ahead->layers, ahead->shown, frameNo_);
     }
