@@ -210,6 +210,10 @@ class Stage {
   // backdrop laid together) while nothing moves and the switch starts from them.
   Group& ahead() { return *ahead_; }
   const Group& ahead() const { return *ahead_; }
+  // Whether the next screen comes in alone: the screen showing now is no longer drawn from the
+  // switch's first frame (no cross-fade over it), so the two are never drawn together.
+  bool aheadComesAlone() const { return aheadComesAlone_; }
+  void setAheadComesAlone(bool alone) { aheadComesAlone_ = alone; }
 
   DisplayObject* find(ObjectId id) const;
   bool alive(ObjectId id) const { return find(id) != nullptr; }
@@ -242,6 +246,7 @@ class Stage {
   ImageChooser images_;
   std::unique_ptr<Group> root_;
   std::unique_ptr<Group> ahead_;
+  bool aheadComesAlone_ = false;
   Group* sceneLayer_ = nullptr;
   Group* overlayLayer_ = nullptr;
 };

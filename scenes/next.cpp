@@ -101,7 +101,9 @@ void NextScene::enter() {
   addBackdrop(game_, view(), {{"env1.jpg", 1}, {"trevik5.jpg", 0.4}});
   const int level = state.level.value_or(0);
   if (level >= 1 && level < kQuestionCount) {
-    nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(level + 1).photoFile(), 0.4}});
+    // This view is emptied as the next question fades in (exit), so it fades in alone.
+    nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(level + 1).photoFile(), 0.4}},
+                     NextComes::Alone);
   } else if (level == kQuestionCount) {
     // The final panels come next over this screen, then the start screen.
     nameStartBackdropNext(game_);

@@ -60,7 +60,8 @@ void QuestionScene::create() {
 
 void QuestionScene::enter() {
   const double w = game_.w(), h = game_.h();
-  nameNextBackdrop(game_, {{"env1.jpg", 1}, {"trevik5.jpg", 0.4}});
+  // The result screen replaces this one at once.
+  nameNextBackdrop(game_, {{"env1.jpg", 1}, {"trevik5.jpg", 0.4}}, NextComes::Alone);
   Text& prompt =
       addTextTop(view(), {kMarkerFelt, entry_->promptFontSize, 800, Align::Center, kWhite},
                  entry_->prompt, w / 2, 50);

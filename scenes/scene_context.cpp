@@ -44,9 +44,10 @@ void addBackdrop(SceneContext& game, Group& group,
 
 void nameNextBackdrop(SceneContext& game,
                       std::initializer_list<std::pair<std::string, double>> pictures,
-                      const std::string& baked) {
+                      NextComes comes, const std::string& baked) {
   Group& ahead = game.engine.stage().ahead();
   ahead.removeAll();
+  game.engine.stage().setAheadComesAlone(comes == NextComes::Alone);
   // Never drawn: a picture missing here is said by the screen that draws it.
   if (pictures.size() > 0) layBackdrop(game, ahead, pictures, baked, IfMissing::Quiet);
 }

@@ -70,8 +70,15 @@ void addBackdrop(SceneContext& game, Group& group,
 // picture where it has one), so it can be laid
 // together while this screen stands still and the switch to it starts from a ready picture.
 // No pictures: nothing comes next that is worth making ahead.
+//
+// `comes`: whether the next screen is drawn over this one as it fades out, or comes in alone,
+// this screen gone from the switch's first frame (an instant switch, or a fade from a view
+// emptied on exit). Alone, the two backdrops are never drawn together, and the next one can
+// wait in less memory than a texture.
+enum class NextComes { OverThisScreen, Alone };
 void nameNextBackdrop(SceneContext& game,
                       std::initializer_list<std::pair<std::string, double>> pictures,
+                      NextComes comes = NextComes::OverThisScreen,
                       const std::string& baked = {});
 
 // A button with the plain face and a text label over it; the label is named NAME + "Label"

@@ -15,7 +15,7 @@ void addStartBackdrop(SceneContext& game, Group& group) {
 
 void nameStartBackdropNext(SceneContext& game) {
   nameNextBackdrop(game, {{"startPage.png", 0.8}, {"title.png", 1}, {"trevik5.jpg", 0.2}},
-                   kStartBackdrop);
+                   NextComes::OverThisScreen, kStartBackdrop);
 }
 
 void StartScene::load() {

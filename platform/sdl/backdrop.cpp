@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <memory>
 
 #include "platform/sdl/image_loader.h"
@@ -82,55 +84,120 @@ bool composeLayer(const Layer& layer, SDL_Surface& composite, SDL_Point at, bool
 // Lines laid a band at a time where the texture is not plain memory to write into.
 constexpr int kBandLines = 32;
 
-// The backdrop laid line by line, every layer's decoder running beside the others', into a
-// texture of its own sent a band of lines at a time: no whole picture is held on the way, where
-// laying it into a surface first would hold a second screen of pixels until it is sent. Null
-// when a layer does not lend itself to that (not a JPEG, not covering all that is shown, a
-// decoder that declines or fails on the way), or the texture cannot be made: the caller then
-// lays it the ordinary way, which says what went wrong.
+// A backdrop's layers decoded together line by line, every layer's decoder beside the others',
+// so no whole picture is held on the way.
+class BackdropLines {
+ public:
+  // Null when a layer does not lend itself to that: not a JPEG, not covering all that is
+  // shown, or a decoder that declines.
+  static std::unique_ptr<BackdropLines> open(const std::vector<Layer>& layers,
+                                             const SDL_Rect& shown) {
+    auto out = std::make_unique<BackdropLines>();
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+      const Layer& layer = layers[i];
+      SDL_Rect overlap;
+      if (!SDL_IntersectRect(&layer.rect, &shown, &overlap) ||
+          !SDL_RectEquals(&overlap, &shown)) {
+        return nullptr;
+      }
+      auto read = readImageFile(layer.path);
+      if (!read) return nullptr;
+      out->bytes_.push_back(std::move(*read));
+      const ScalePlacement place{
+          {layer.rect.w, layer.rect.h},
+          shown.x - layer.rect.x,
+          shown.y - layer.rect.y,
+          static_cast<int>(std::lround(std::clamp(layer.alpha, 0.0, 1.0) * 256)),
+          i > 0};
+      out->lines_.push_back(JpegLines::open(out->bytes_.back(), place, {shown.w, shown.h}));
+      if (!out->lines_.back()) return nullptr;
+    }
+    return out;
+  }
+
+  // The next line, `row` being as wide as what is shown. False when a decoder fails.
+  bool next(std::uint32_t* row) {
+    for (auto& layer : lines_) {
+      if (!layer->next(row)) return false;
+    }
+    return true;
+  }
+  // Ends every decoding once all lines were given: false when the rest of a layer's data fails.
+  bool finish() {
+    for (auto& layer : lines_) {
+      if (!layer->finish()) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The decoders read these, so they are never moved once a decoder opens over them.
+  std::deque<std::string> bytes_;
+  std::vector<std::unique_ptr<JpegLines>> lines_;
+};
+
+// Rows of `w` pixels sent to `texture` a band at a time, each band's pixels written by
+// `fill(row, y)`. Into a streaming texture (the software renderer's, plain memory) they are
+// written in place instead.
+bool sendInBands(SDL_Texture* texture, int w, int h,
+                 const std::function<bool(std::uint32_t* row, int y)>& fill) {
+  int access = 0;
+  if (SDL_QueryTexture(texture, nullptr, &access, nullptr, nullptr) != 0) return false;
+  if (access == SDL_TEXTUREACCESS_STREAMING) {
+    void* memory = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &memory, &pitch) != 0) return false;
+    bool filled = true;
+    for (int y = 0; y < h && filled; ++y) {
+      filled = fill(reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(memory) +
+                                                     static_cast<std::ptrdiff_t>(y) * pitch),
+                    y);
+    }
+    SDL_UnlockTexture(texture);
+    return filled;
+  }
+  std::vector<std::uint32_t> band(static_cast<std::size_t>(w) * kBandLines);
+  for (int top = 0; top < h; top += kBandLines) {
+    const int count = std::min(kBandLines, h - top);
+    for (int y = 0; y < count; ++y) {
+      if (!fill(band.data() + static_cast<std::size_t>(y) * w, top + y)) return false;
+    }
+    const SDL_Rect rows{0, top, w, count};
+    if (SDL_UpdateTexture(texture, &rows, band.data(), w * 4) != 0) return false;
+  }
+  return true;
+}
+
+// The backdrop laid line by line into a texture of its own sent a band of lines at a time:
+// no whole picture is held on the way, where laying it into a surface first would hold a
+// second screen of pixels until it is sent. Null when a layer does not lend itself to that
+// (see BackdropLines), a decoder fails on the way, or the texture cannot be made: the caller
+// then lays it the ordinary way, which says what went wrong.
 UniqueTexture layInBands(SDL_Renderer* renderer, const std::vector<Layer>& layers,
                          const SDL_Rect& shown) {
-  std::vector<std::string> bytes;
-  std::vector<std::unique_ptr<JpegLines>> lines;
-  bytes.reserve(layers.size());
-  for (std::size_t i = 0; i < layers.size(); ++i) {
-    const Layer& layer = layers[i];
-    SDL_Rect overlap;
-    if (!SDL_IntersectRect(&layer.rect, &shown, &overlap) || !SDL_RectEquals(&overlap, &shown)) {
-      return nullptr;
-    }
-    auto read = readImageFile(layer.path);
-    if (!read) return nullptr;
-    bytes.push_back(std::move(*read));
-    const ScalePlacement place{
-        {layer.rect.w, layer.rect.h},
-        shown.x - layer.rect.x,
-        shown.y - layer.rect.y,
-        static_cast<int>(std::lround(std::clamp(layer.alpha, 0.0, 1.0) * 256)),
-        i > 0};
-    lines.push_back(JpegLines::open(bytes.back(), place, {shown.w, shown.h}));
-    if (!lines.back()) return nullptr;
-  }
+  auto lines = BackdropLines::open(layers, shown);
+  if (!lines) return nullptr;
   UniqueTexture texture(
       SDL_CreateTexture(renderer, kFormat, SDL_TEXTUREACCESS_STATIC, shown.w, shown.h));
   if (!texture) return nullptr;
-  std::vector<std::uint32_t> band(static_cast<std::size_t>(shown.w) * kBandLines);
-  const int pitch = shown.w * 4;
-  for (int top = 0; top < shown.h; top += kBandLines) {
-    const int count = std::min(kBandLines, shown.h - top);
-    for (int y = 0; y < count; ++y) {
-      std::uint32_t* row = band.data() + static_cast<std::size_t>(y) * shown.w;
-      for (auto& layer : lines) {
-        if (!layer->next(row)) return nullptr;
-      }
-    }
-    const SDL_Rect rows{0, top, shown.w, count};
-    if (SDL_UpdateTexture(texture.get(), &rows, band.data(), pitch) != 0) return nullptr;
-  }
-  for (auto& layer : lines) {
-    if (!layer->finish()) return nullptr;
+  if (!sendInBands(texture.get(), shown.w, shown.h,
+                   [&](std::uint32_t* row, int) { return lines->next(row); }) ||
+      !lines->finish()) {
+    return nullptr;
   }
   return texture;
+}
+
+// A packed backdrop's pixels unpacked into `texture` (kFormat, as large as the backdrop).
+bool unpackInto(SDL_Texture* texture, const std::vector<std::uint8_t>& packed, int w, int h) {
+  return sendInBands(texture, w, h, [&](std::uint32_t* row, int y) {
+    const std::uint8_t* from = packed.data() + static_cast<std::size_t>(y) * w * 3;
+    for (int x = 0; x < w; ++x, from += 3) {
+      row[x] = 0xFF000000u | std::uint32_t{from[0]} | std::uint32_t{from[1]} << 8 |
+               std::uint32_t{from[2]} << 16;
+    }
+    return true;
+  });
 }
 
 // "file|x,y,wxh|alpha;": a layer in a backdrop's key.
@@ -155,6 +222,12 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
                                               const SDL_Rect& shown, std::uint64_t frame) {
   const std::string key = keyOf(layers, shown);
   if (Backdrop* held = backdrops_.use(key, frame)) return {held->texture.get(), std::nullopt};
+  if (std::optional<Packed> packed = packed_.take(key)) {
+    if (UniqueTexture texture = unpacked(renderer, direct, *packed)) {
+      return {hold(key, std::move(texture), layers, shown, frame), std::nullopt};
+    }
+    // Neither a texture to unpack into nor a fresh one: laid again below, which says why.
+  }
 
   std::size_t layer = 0;
   auto composeAll = [&](SDL_Surface& composite) {
@@ -170,13 +243,64 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
   if (!made.texture) made = writeTexture(renderer, direct, kFormat, shown.w, shown.h, composeAll);
   if (!made.texture) return {nullptr, made.drawFailed ? std::optional(layer) : std::nullopt};
   ++made_;
-  SDL_SetTextureScaleMode(made.texture.get(), SDL_ScaleModeNearest);
+  return {hold(key, std::move(made.texture), layers, shown, frame), std::nullopt};
+}
+
+SDL_Texture* BackdropCache::hold(const std::string& key, UniqueTexture texture,
+                                 const std::vector<Layer>& layers, const SDL_Rect& shown,
+                                 std::uint64_t frame) {
+  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+  return backdrops_
+      .add(key, {std::move(texture), filesOf(layers)}, pixelBytes(shown.w, shown.h), frame)
+      .texture.get();
+}
+
+std::vector<std::string> BackdropCache::filesOf(const std::vector<Layer>& layers) {
   std::vector<std::string> files;
   files.reserve(layers.size());
   for (const Layer& l : layers) files.push_back(l.file);
-  Backdrop& backdrop = backdrops_.add(key, {std::move(made.texture), std::move(files)},
-                                      pixelBytes(shown.w, shown.h), frame);
-  return {backdrop.texture.get(), std::nullopt};
+  return files;
+}
+
+UniqueTexture BackdropCache::unpacked(SDL_Renderer* renderer, bool direct, const Packed& packed) {
+  // The texture of the backdrop this frame no longer draws, where there is one of that size:
+  // otherwise a fresh one, streaming where textures are plain memory, as laid ones are.
+  UniqueTexture texture;
+  if (spare_) {
+    int w = 0, h = 0;
+    SDL_QueryTexture(spare_.get(), nullptr, nullptr, &w, &h);
+    if (w == packed.w && h == packed.h) texture = std::move(spare_);
+  }
+  if (!texture) {
+    texture.reset(SDL_CreateTexture(
+        renderer, kFormat, direct ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+        packed.w, packed.h));
+  }
+  if (!texture || !unpackInto(texture.get(), packed.pixels, packed.w, packed.h)) return nullptr;
+  return texture;
+}
+
+bool BackdropCache::layPacked(const std::vector<Layer>& layers, const SDL_Rect& shown,
+                              std::uint64_t frame) {
+  auto lines = BackdropLines::open(layers, shown);
+  if (!lines) return false;
+  Packed packed{std::vector<std::uint8_t>(static_cast<std::size_t>(shown.w) * shown.h * 3),
+                shown.w, shown.h, filesOf(layers)};
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(shown.w));
+  std::uint8_t* to = packed.pixels.data();
+  for (int y = 0; y < shown.h; ++y) {
+    if (!lines->next(row.data())) return false;
+    for (std::uint32_t pixel : row) {
+      *to++ = static_cast<std::uint8_t>(pixel);
+      *to++ = static_cast<std::uint8_t>(pixel >> 8);
+      *to++ = static_cast<std::uint8_t>(pixel >> 16);
+    }
+  }
+  if (!lines->finish()) return false;
+  ++made_;
+  const std::size_t bytes = packed.pixels.size();
+  packed_.add(keyOf(layers, shown), std::move(packed), bytes, frame);
+  return true;
 }
 
 bool BackdropCache::adopt(const std::vector<Layer>& layers, const SDL_Rect& shown,
@@ -193,17 +317,37 @@ bool BackdropCache::adopt(const std::vector<Layer>& layers, const SDL_Rect& show
 
 bool BackdropCache::keep(const std::vector<Layer>& layers, const SDL_Rect& shown,
                          std::uint64_t frame) {
-  return backdrops_.use(keyOf(layers, shown), frame) != nullptr;
+  const std::string key = keyOf(layers, shown);
+  const bool texture = backdrops_.use(key, frame) != nullptr;
+  return packed_.use(key, frame) != nullptr || texture;
 }
 
 void BackdropCache::dropUndrawn(std::uint64_t frame) {
-  backdrops_.dropUnused(frame, [](const std::string&) { return true; });
+  packed_.dropUnused(frame, [](const std::string&) { return true; });
+  // A backdrop going while a packed one waits for its frame may lend it its texture, so the
+  // switch that shows the packed one makes none.
+  for (const std::string& key : backdrops_.unusedKeys(frame)) {
+    std::optional<Backdrop> going = backdrops_.take(key);
+    if (!spare_ && packed_.bytes() > 0) spare_ = std::move(going->texture);
+  }
+}
+
+void BackdropCache::endFrame(std::uint64_t frame) {
+  dropUndrawn(frame);
+  spare_.reset();
+}
+
+bool BackdropCache::holds(const std::vector<Layer>& layers, const SDL_Rect& shown) const {
+  const std::string key = keyOf(layers, shown);
+  return backdrops_.find(key) != nullptr || packed_.find(key) != nullptr;
 }
 
 bool BackdropCache::holds(const std::string& file) const {
-  return backdrops_.anyValue([&](const Backdrop& backdrop) {
-    return std::find(backdrop.files.begin(), backdrop.files.end(), file) != backdrop.files.end();
-  });
+  auto names = [&](const std::vector<std::string>& files) {
+    return std::find(files.begin(), files.end(), file) != files.end();
+  };
+  return backdrops_.anyValue([&](const Backdrop& backdrop) { return names(backdrop.files); }) ||
+         packed_.anyValue([&](const Packed& packed) { return names(packed.files); });
 }
 
 }  // namespace zq

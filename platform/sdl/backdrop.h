@@ -27,11 +27,14 @@ struct Layer {
 // mixed in line by line; other pictures are decoded, scaled and blended in.
 //
 // A backdrop can be made ahead of the frame that first draws it (the next screen's, while the
-// current one stands still) and kept, undrawn, from frame to frame (keep).
+// current one stands still) and kept, undrawn, from frame to frame (keep). For a screen that
+// comes in alone, the current one gone in its first frame, it is held packed instead, 3 bytes a
+// pixel (layPacked), and that frame unpacks it into the texture of the backdrop it no longer
+// draws: two whole textures are never held at once.
 //
-// Invariants: bytes() is exactly what the textures held take (4 bytes a
-// pixel), added and removed by the cache alone; a backdrop neither drawn nor kept in a frame goes
-// at its end (dropUndrawn), each being a whole screen of pixels.
+// Invariants: bytes() is exactly what the textures held take (4 bytes a pixel) and the packed
+// backdrops (3), added and removed by the cache alone; a backdrop neither drawn nor kept in a
+// frame goes at its end (endFrame), each being a whole screen of pixels.
 class BackdropCache {
  public:
   struct Picture {
@@ -56,19 +59,26 @@ class BackdropCache {
   // when it is not.
   bool keep(const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);
 
-  // Drops the backdrops neither drawn nor kept in `frame`.
-  void dropUndrawn(std::uint64_t frame);
+  // The backdrop of `layers` showing `shown`, laid now and held packed until a frame draws it.
+  // False when the layers do not lend themselves to it (each a JPEG covering all that is shown)
+  // or one cannot be decoded: the caller then makes it as a texture (picture()), which says why.
+  bool layPacked(const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);
 
-  // Whether the backdrop of `layers` showing `shown` is held.
-  bool holds(const std::vector<Layer>& layers, const SDL_Rect& shown) const {
-    return backdrops_.find(keyOf(layers, shown)) != nullptr;
-  }
+  // Drops the backdrops neither drawn nor kept in `frame`; while a packed one waits, the texture
+  // of one going is kept until the frame ends, for the packed one to be unpacked into.
+  void dropUndrawn(std::uint64_t frame);
+  // At the end of `frame`: drops what it neither drew nor kept, and the texture kept to unpack
+  // into.
+  void endFrame(std::uint64_t frame);
+
+  // Whether the backdrop of `layers` showing `shown` is held, as a texture or packed.
+  bool holds(const std::vector<Layer>& layers, const SDL_Rect& shown) const;
   static std::string keyOf(const std::vector<Layer>& layers, const SDL_Rect& shown);
 
   // Whether a backdrop made of this file (at any place) is held.
   bool holds(const std::string& file) const;
 
-  std::size_t bytes() const { return backdrops_.bytes(); }
+  std::size_t bytes() const { return backdrops_.bytes() + packed_.bytes(); }
   // Backdrops laid so far, for tests and measurements.
   std::size_t made() const { return made_; }
 
@@ -77,8 +87,23 @@ class BackdropCache {
     UniqueTexture texture;
     std::vector<std::string> files;
   };
+  // Rows of w x h pixels, 3 bytes each (blue, green, red), as an XRGB texture holds them.
+  struct Packed {
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    std::vector<std::string> files;
+  };
+  static std::vector<std::string> filesOf(const std::vector<Layer>& layers);
+  SDL_Texture* hold(const std::string& key, UniqueTexture texture,
+                    const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);
+  // A texture of the packed pixels: the spare one when it is as large, else a fresh one. Null
+  // when it cannot be made or written.
+  UniqueTexture unpacked(SDL_Renderer* renderer, bool direct, const Packed& packed);
+
   // Keyed by their layers, where each is drawn, and what the screen shows.
   ByteCache<Backdrop> backdrops_;
+  ByteCache<Packed> packed_;
+  UniqueTexture spare_;  // a going backdrop's, until the frame ends
   std::size_t made_ = 0;
 };
 

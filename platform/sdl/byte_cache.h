@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +39,23 @@ class ByteCache {
     return entries_.emplace(key, Entry{std::move(value), bytes, frame}).first->second.value;
   }
 
+  // The value of `key`, taken out of the cache; none when it is not held.
+  std::optional<Value> take(const std::string& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return std::nullopt;
+    std::optional<Value> value(std::move(it->second.value));
+    erase(it);
+    return value;
+  }
   std::size_t bytes() const { return bytes_; }
+  // The keys of the values not used in `frame`.
+  std::vector<std::string> unusedKeys(std::uint64_t frame) const {
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : entries_) {
+      if (entry.lastUsed != frame) keys.push_back(key);
+    }
+    return keys;
+  }
 
   // Drops every value not used in `frame` for which `drop(key)` holds.
   template <class Drop>

@@ -190,6 +190,14 @@ bool Renderer::prepareAhead(const Engine& engine) {
     for (const Layer& layer : ahead.layers) imageTexture(layer.file, layer.rect.w, layer.rect.h);
     return true;
   }
+  // A screen that comes in alone takes over the texture of the one it replaces, so until then
+  // its backdrop is held packed, smaller than a texture.
+  if (engine.stage().aheadComesAlone() &&
+      backdrops_.layPacked(ahead.layers, ahead.shown, frameNo_)) {
+    ++laidAhead_;
+    giveBackFreedMemory();
+    return true;
+  }
   const BackdropCache::Picture picture =
       backdrops_.picture(renderer_, software_, ahead.layers, ahead.shown, frameNo_);
   if (picture.texture) ++laidAhead_;
@@ -308,7 +316,7 @@ void Renderer::collectFiles(const Group& group) {
 void Renderer::evict() {
   // Backdrops not drawn this frame (a picture that could not be read takes its run apart) go
   // at once: each is a whole screen of pixels.
-  backdrops_.dropUndrawn(frameNo_);
+  backdrops_.endFrame(frameNo_);
   // Images of a file no object shows any more (its scene was discarded): a large one goes at
   // once; small ones are kept, oldest going first, within kUnshownBudget. The next screen
   // mostly shows them again (every question its answer buttons and lifelines, every result
