@@ -481,72 +481,80 @@ void showOver(Group& group, const char* photo, bool backdrop) {
 }
 
 TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
-  test::TempDir assets;
-  for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
-    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  // The next screen drawn over this one as it goes holds a texture of its own; one that comes
+  // in alone waits packed, 3 bytes a pixel.
+  for (bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "comes in alone" : "drawn over the screen before");
+    const std::size_t waiting = alone ? std::size_t{800} * 1200 * 3 : std::size_t{800} * 1200 * 4;
+    test::TempDir assets;
+    for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+      std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+    }
+    const Size screen{800, 1200};
+    const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas canvas(screen), apart(screen);
+    Engine engine;
+    showIn(engine, screen, assets.path());
+    Renderer renderer(canvas.sdl, assets.path(), fonts);
+    showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+    showOver(engine.stage().ahead(), "trevik2.jpg", true);
+    engine.stage().setAheadComesAlone(alone);
+    renderer.draw(engine);
+    // The screen's own backdrop alone: nothing of it is kept for the next one.
+    EXPECT_EQ(renderer.imageBytes(), oneScreen);
+    EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
+    ASSERT_TRUE(renderer.aheadPending(engine));
+    EXPECT_TRUE(renderer.prepareAhead(engine));
+    EXPECT_FALSE(renderer.aheadPending(engine));
+    EXPECT_FALSE(renderer.prepareAhead(engine));
+    EXPECT_EQ(renderer.imageBytes(), oneScreen + waiting);
+    // It stays through the frames before the switch, never drawn.
+    renderer.draw(engine);
+    renderer.draw(engine);
+    EXPECT_EQ(renderer.imageBytes(), oneScreen + waiting);
+
+    // The next screen: its pictures can no longer be read, yet its first frame shows them, and
+    // nothing of the screen before is left.
+    std::filesystem::remove(assets.file("env1.jpg"));
+    std::filesystem::remove(assets.file("trevik2.jpg"));
+    showOver(engine.stage().overlayLayer(), "trevik2.jpg", true);
+    testing::internal::CaptureStderr();
+    renderer.draw(engine);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
+    EXPECT_EQ(renderer.imageBytes(), oneScreen);
+
+    for (const char* file : {"env1.jpg", "trevik2.jpg"}) {
+      std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+    }
+    Engine separate;
+    showIn(separate, screen, assets.path());
+    showOver(separate.stage().overlayLayer(), "trevik2.jpg", false);
+    Renderer apartRenderer(apart.sdl, assets.path(), fonts);
+    apartRenderer.draw(separate);
+    auto [mean, worst] = difference(apart, canvas, screen);
+    EXPECT_LT(mean, 1.0);
+    EXPECT_LE(worst, 8);
+    // To the bit the picture a frame lays itself.
+    Engine inFrame;
+    showIn(inFrame, screen, assets.path());
+    showOver(inFrame.stage().overlayLayer(), "trevik2.jpg", true);
+    Canvas laidInFrame(screen);
+    Renderer inFrameRenderer(laidInFrame.sdl, assets.path(), fonts);
+    inFrameRenderer.draw(inFrame);
+    EXPECT_EQ(difference(laidInFrame, canvas, screen).second, 0);
+
+    // Named no more, it goes with the next frame.
+    engine.stage().ahead().removeAll();
+    showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+    showOver(engine.stage().ahead(), "trevik1.jpg", true);
+    renderer.draw(engine);
+    EXPECT_FALSE(renderer.prepareAhead(engine));  // the screen's own, held already
+    engine.stage().ahead().removeAll();
+    renderer.draw(engine);
+    EXPECT_EQ(renderer.imageBytes(), oneScreen);
   }
-  const Size screen{800, 1200};
-  const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
-  FontSet fonts(ZQ_ASSET_DIR);
-  Canvas canvas(screen), apart(screen);
-  Engine engine;
-  showIn(engine, screen, assets.path());
-  Renderer renderer(canvas.sdl, assets.path(), fonts);
-  showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
-  showOver(engine.stage().ahead(), "trevik2.jpg", true);
-  renderer.draw(engine);
-  // The screen's own backdrop alone: nothing of it is kept for the next one.
-  EXPECT_EQ(renderer.imageBytes(), oneScreen);
-  EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
-  ASSERT_TRUE(renderer.aheadPending(engine));
-  EXPECT_TRUE(renderer.prepareAhead(engine));
-  EXPECT_FALSE(renderer.aheadPending(engine));
-  EXPECT_FALSE(renderer.prepareAhead(engine));
-  EXPECT_EQ(renderer.imageBytes(), 2 * oneScreen);
-  // It stays through the frames before the switch, never drawn.
-  renderer.draw(engine);
-  renderer.draw(engine);
-  EXPECT_EQ(renderer.imageBytes(), 2 * oneScreen);
-
-  // The next screen: its pictures can no longer be read, yet its first frame shows them.
-  std::filesystem::remove(assets.file("env1.jpg"));
-  std::filesystem::remove(assets.file("trevik2.jpg"));
-  showOver(engine.stage().overlayLayer(), "trevik2.jpg", true);
-  testing::internal::CaptureStderr();
-  renderer.draw(engine);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
-  EXPECT_EQ(renderer.imageBytes(), oneScreen);
-
-  for (const char* file : {"env1.jpg", "trevik2.jpg"}) {
-    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
-  }
-  Engine separate;
-  showIn(separate, screen, assets.path());
-  showOver(separate.stage().overlayLayer(), "trevik2.jpg", false);
-  Renderer apartRenderer(apart.sdl, assets.path(), fonts);
-  apartRenderer.draw(separate);
-  auto [mean, worst] = difference(apart, canvas, screen);
-  EXPECT_LT(mean, 1.0);
-  EXPECT_LE(worst, 8);
-  // To the bit the picture a frame lays itself.
-  Engine inFrame;
-  showIn(inFrame, screen, assets.path());
-  showOver(inFrame.stage().overlayLayer(), "trevik2.jpg", true);
-  Canvas laidInFrame(screen);
-  Renderer inFrameRenderer(laidInFrame.sdl, assets.path(), fonts);
-  inFrameRenderer.draw(inFrame);
-  EXPECT_EQ(difference(laidInFrame, canvas, screen).second, 0);
-
-  // Named no more, it goes with the next frame.
-  engine.stage().ahead().removeAll();
-  showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
-  showOver(engine.stage().ahead(), "trevik1.jpg", true);
-  renderer.draw(engine);
-  EXPECT_FALSE(renderer.prepareAhead(engine));  // the screen's own, held already
-  engine.stage().ahead().removeAll();
-  renderer.draw(engine);
-  EXPECT_EQ(renderer.imageBytes(), oneScreen);
 }
 
 // Where a backdrop over an opaque picture is drawn as its pictures (the browser build), the
@@ -1027,6 +1035,77 @@ TEST(Backdrop, OneSentABandAtATimeHoldsNoSecondScreenAndIsTheSamePicture) {
     const auto [mean, worst] = difference(direct, banded, {800, 1200});
     EXPECT_EQ(worst, 0) << mean;
   }
+}
+
+// A backdrop laid ahead for a screen that comes in alone waits packed, 3 bytes a pixel, and the
+// frame that first draws it unpacks it into the texture of the backdrop going in that frame: no
+// second screen of pixels is made. Where the going one is still drawn (a cross-fade), it gets a
+// texture of its own. Either way it is the picture laid straight into a texture, to the bit, on
+// either kind of texture; layers that cannot be laid line by line (a PNG) are not packed.
+TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
+  const SDL_Rect shown{0, 0, 800, 1200};
+  const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+  auto layersOf = [](std::vector<std::pair<const char*, double>> files) {
+    std::vector<Layer> layers;
+    for (auto [file, alpha] : files) {
+      layers.push_back(
+          {file, std::string(ZQ_ASSET_DIR) + "/" + file, {-50, -20, 900, 1350}, alpha});
+    }
+    return layers;
+  };
+  const std::vector<Layer> going = layersOf({{"env1.jpg", 1}, {"trevik1.jpg", 0.4}});
+  const std::vector<Layer> coming = layersOf({{"env1.jpg", 1}, {"trevik2.jpg", 0.4}});
+  Canvas reference({800, 1200});
+  BackdropCache referenceCache;
+  SDL_Texture* laid = referenceCache.picture(reference.sdl, true, coming, shown, 1).texture;
+  ASSERT_NE(laid, nullptr);
+  SDL_RenderCopy(reference.sdl, laid, nullptr, &shown);
+
+  for (bool direct : {true, false}) {
+    for (bool goingDrawn : {false, true}) {
+      SCOPED_TRACE(std::string(direct ? "streaming" : "static") +
+                   (goingDrawn ? ", the going one still drawn" : ", the going one gone"));
+      Canvas canvas({800, 1200});
+      BackdropCache cache;
+      SDL_Texture* before = cache.picture(canvas.sdl, direct, going, shown, 1).texture;
+      ASSERT_NE(before, nullptr);
+      ASSERT_TRUE(cache.layPacked(coming, shown, 1));
+      EXPECT_EQ(cache.bytes(), oneScreen + oneScreen / 4 * 3);
+      EXPECT_TRUE(cache.holds(coming, shown));
+      EXPECT_TRUE(cache.holds("trevik2.jpg"));
+      // Kept, undrawn, through a frame.
+      cache.keep(going, shown, 2);
+      cache.keep(coming, shown, 2);
+      cache.endFrame(2);
+      EXPECT_EQ(cache.bytes(), oneScreen + oneScreen / 4 * 3);
+
+      // The switch's frame.
+      cache.keep(coming, shown, 3);
+      if (goingDrawn) cache.keep(going, shown, 3);
+      cache.dropUndrawn(3);
+      BackdropCache::Picture shownNow;
+      {
+        test::LargeSdlAllocationsCounted large(oneScreen);
+        shownNow = cache.picture(canvas.sdl, direct, coming, shown, 3);
+        EXPECT_EQ(large.count(), goingDrawn ? 1 : 0);
+      }
+      ASSERT_NE(shownNow.texture, nullptr);
+      if (!goingDrawn) EXPECT_EQ(shownNow.texture, before);
+      if (goingDrawn) SDL_RenderCopy(canvas.sdl, before, nullptr, &shown);
+      SDL_RenderCopy(canvas.sdl, shownNow.texture, nullptr, &shown);
+      cache.endFrame(3);
+      EXPECT_EQ(cache.bytes(), goingDrawn ? 2 * oneScreen : oneScreen);
+      const auto [mean, worst] = difference(reference, canvas, {800, 1200});
+      EXPECT_EQ(worst, 0) << mean;
+      // Drawn again, it is the texture held.
+      EXPECT_EQ(cache.picture(canvas.sdl, direct, coming, shown, 4).texture, shownNow.texture);
+    }
+  }
+
+  BackdropCache cache;
+  EXPECT_FALSE(cache.layPacked(layersOf({{"startPage.png", 0.8}, {"title.png", 1}}), shown, 1));
+  EXPECT_EQ(cache.bytes(), 0u);
+  EXPECT_EQ(cache.made(), 0u);
 }
 
 // A layer that cannot be decoded is said as the one that failed, however it was to be laid.

@@ -96,8 +96,7 @@ class BackdropLines {
     for (std::size_t i = 0; i < layers.size(); ++i) {
       const Layer& layer = layers[i];
       SDL_Rect overlap;
-      if (!SDL_IntersectRect(&layer.rect, &shown, &overlap) ||
-          !SDL_RectEquals(&overlap, &shown)) {
+      if (!SDL_IntersectRect(&layer.rect, &shown, &overlap) || !SDL_RectEquals(&overlap, &shown)) {
         return nullptr;
       }
       auto read = readImageFile(layer.path);
@@ -272,9 +271,9 @@ UniqueTexture BackdropCache::unpacked(SDL_Renderer* renderer, bool direct, const
     if (w == packed.w && h == packed.h) texture = std::move(spare_);
   }
   if (!texture) {
-    texture.reset(SDL_CreateTexture(
-        renderer, kFormat, direct ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
-        packed.w, packed.h));
+    texture.reset(SDL_CreateTexture(renderer, kFormat,
+                                    direct ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                    packed.w, packed.h));
   }
   if (!texture || !unpackInto(texture.get(), packed.pixels, packed.w, packed.h)) return nullptr;
   return texture;
@@ -284,8 +283,8 @@ bool BackdropCache::layPacked(const std::vector<Layer>& layers, const SDL_Rect& 
                               std::uint64_t frame) {
   auto lines = BackdropLines::open(layers, shown);
   if (!lines) return false;
-  Packed packed{std::vector<std::uint8_t>(static_cast<std::size_t>(shown.w) * shown.h * 3),
-                shown.w, shown.h, filesOf(layers)};
+  Packed packed{std::vector<std::uint8_t>(static_cast<std::size_t>(shown.w) * shown.h * 3), shown.w,
+                shown.h, filesOf(layers)};
   std::vector<std::uint32_t> row(static_cast<std::size_t>(shown.w));
   std::uint8_t* to = packed.pixels.data();
   for (int y = 0; y < shown.h; ++y) {

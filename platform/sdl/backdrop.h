@@ -94,8 +94,8 @@ class BackdropCache {
     std::vector<std::string> files;
   };
   static std::vector<std::string> filesOf(const std::vector<Layer>& layers);
-  SDL_Texture* hold(const std::string& key, UniqueTexture texture,
-                    const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);
+  SDL_Texture* hold(const std::string& key, UniqueTexture texture, const std::vector<Layer>& layers,
+                    const SDL_Rect& shown, std::uint64_t frame);
   // A texture of the packed pixels: the spare one when it is as large, else a fresh one. Null
   // when it cannot be made or written.
   UniqueTexture unpacked(SDL_Renderer* renderer, bool direct, const Packed& packed);
