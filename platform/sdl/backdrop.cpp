@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -191,7 +192,19 @@ UniqueTexture layInBands(SDL_Renderer* renderer, const std::vector<Layer>& layer
 bool unpackInto(SDL_Texture* texture, const std::vector<std::uint8_t>& packed, int w, int h) {
   return sendInBands(texture, w, h, [&](std::uint32_t* row, int y) {
     const std::uint8_t* from = packed.data() + static_cast<std::size_t>(y) * w * 3;
-    for (int x = 0; x < w; ++x, from += 3) {
+    int x = 0;
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    // Four pixels from three words: this runs in the frame of a switch, over a whole screen.
+    for (; x + 4 <= w; x += 4, from += 12) {
+      std::uint32_t word[3];
+      std::memcpy(word, from, sizeof word);
+      row[x] = 0xFF000000u | word[0];
+      row[x + 1] = 0xFF000000u | word[0] >> 24 | word[1] << 8;
+      row[x + 2] = 0xFF000000u | word[1] >> 16 | word[2] << 16;
+      row[x + 3] = 0xFF000000u | word[2] >> 8;
+    }
+#endif
+    for (; x < w; ++x, from += 3) {
       row[x] = 0xFF000000u | std::uint32_t{from[0]} | std::uint32_t{from[1]} << 8 |
                std::uint32_t{from[2]} << 16;
     }
