@@ -1090,8 +1090,11 @@ TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
         EXPECT_EQ(large.count(), goingDrawn ? 1 : 0);
       }
       ASSERT_NE(shownNow.texture, nullptr);
-      if (!goingDrawn) EXPECT_EQ(shownNow.texture, before);
-      if (goingDrawn) SDL_RenderCopy(canvas.sdl, before, nullptr, &shown);
+      if (goingDrawn) {
+        SDL_RenderCopy(canvas.sdl, before, nullptr, &shown);
+      } else {
+        EXPECT_EQ(shownNow.texture, before);
+      }
       SDL_RenderCopy(canvas.sdl, shownNow.texture, nullptr, &shown);
       cache.endFrame(3);
       EXPECT_EQ(cache.bytes(), goingDrawn ? 2 * oneScreen : oneScreen);
