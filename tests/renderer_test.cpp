@@ -20,6 +20,7 @@
 #include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/streaming_texture.h"
 #include "sdl_memory.h"
+#include "state/rules.h"
 
 namespace zq {
 namespace {
@@ -129,7 +130,9 @@ TEST(Renderer, TheFirstQuestionsButtonsAreMadeWhileTheStartScreenStands) {
 
 // Over a game, each screen names the next one's backdrop and the host lays it while the screen
 // stands still: after the start screen no frame lays a backdrop, and no more than two screens
-// of backdrops are ever held.
+// of backdrops are ever held. The result screen and the next question come in alone, so from
+// question 1 on the next one waits packed, three quarters of a screen, and each switch unpacks
+// it into the going screen's texture.
 TEST(Renderer, OverAGameEveryScreensBackdropIsLaidBeforeItsFirstFrame) {
   const Size screen{1080, 1920};
   const std::size_t oneScreen = std::size_t{1080} * 1620 * 4;
@@ -138,25 +141,34 @@ TEST(Renderer, OverAGameEveryScreensBackdropIsLaidBeforeItsFirstFrame) {
   Canvas canvas(screen);
   FontSet fonts(ZQ_ASSET_DIR);
   Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
-  std::size_t most = 0;
+  std::size_t most = 0, mostPastStart = 0;
+  bool pastStart = false;
   auto frameThenIdle = [&] {
     renderer.draw(game.engine());
     most = std::max(most, renderer.imageBytes());
     renderer.prepareAhead(game.engine());
     most = std::max(most, renderer.imageBytes());
+    if (pastStart) mostPastStart = std::max(mostPastStart, renderer.backdropBytes());
   };
   frameThenIdle();
   const std::size_t laidAtStart = renderer.backdropsLaidInFrames();
   game.toFirstQuestion();
+  renderer.draw(game.engine());
+  const std::size_t oneBackdrop = renderer.backdropBytes();  // what the screen shows of it
+  pastStart = true;
   frameThenIdle();
   for (int question = 1; question <= 12; ++question) {
     game.pass();
     frameThenIdle();
-    game.next();
+    // The fade's first frame, then its end, where the question names its result screen.
+    game.tap("nextButton");
+    frameThenIdle();
+    game.wait(kFadeToNextQuestion);
     frameThenIdle();
   }
   EXPECT_EQ(renderer.backdropsLaidInFrames(), laidAtStart);
   EXPECT_LE(most, 2 * oneScreen + Renderer::kImageBudget / 4);
+  EXPECT_EQ(mostPastStart, oneBackdrop + oneBackdrop / 4 * 3);
 }
 
 TEST(Renderer, ATranslucentPanelIsEvenlyTranslucentWithRoundCorners) {

@@ -63,6 +63,7 @@ class Renderer {
   // Bytes of pixels held in each cache, for tests and measurements.
   std::size_t imageBytes() const { return images_.bytes() + backdrops_.bytes(); }
   std::size_t textBytes() const { return texts_.bytes(); }
+  std::size_t backdropBytes() const { return backdrops_.bytes(); }
   // Backdrops laid inside a frame (not ahead of it), for tests and measurements.
   std::size_t backdropsLaidInFrames() const { return backdrops_.made() - laidAhead_; }
   // Textures of image files made so far (not backdrops nor texts), for tests and measurements.
