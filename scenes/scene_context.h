@@ -78,8 +78,7 @@ void addBackdrop(SceneContext& game, Group& group,
 enum class NextComes { OverThisScreen, Alone };
 void nameNextBackdrop(SceneContext& game,
                       std::initializer_list<std::pair<std::string, double>> pictures,
-                      NextComes comes = NextComes::OverThisScreen,
-                      const std::string& baked = {});
+                      NextComes comes = NextComes::OverThisScreen, const std::string& baked = {});
 
 // A button with the plain face and a text label over it; the label is named NAME + "Label"
 // unless a name is given.
