@@ -98,25 +98,22 @@ std::unique_ptr<PageGame> makeGame() {
 
 // A lost drawing surface stops the game where it is, and takes the pictures and the canvas's
 // SDL window with it; when the browser gives it back, they are made again, and the game goes
-// on from there.
+// on from there. A page that got no frames meanwhile (in the background, or stalled) finds it
+// given back before it saw it go: the pictures and the window still belong to the old context
+// and go first all the same, before SDL's renderer that made them.
 bool followSurface(PageGame& game) {
   HostLoop& loop = game.host->loop();
-  switch (pageSurface()) {
-    case PageSurface::Drawn:
-      return true;
-    case PageSurface::Lost:
-      if (!game.surfaceLost) {
-        std::fprintf(stderr, "zorna-quiz: the canvas lost its drawing surface; waiting for it\n");
-        game.surfaceLost = true;
-        game.updateAway();
-        game.mirror.reset();
-        loop.dropSurface();
-        game.canvas->dropSurface();
-      }
-      return false;
-    case PageSurface::Restored:
-      break;
+  const PageSurface surface = pageSurface();
+  if (surface == PageSurface::Drawn) return true;
+  if (!game.surfaceLost) {
+    std::fprintf(stderr, "zorna-quiz: the canvas lost its drawing surface; waiting for it\n");
+    game.surfaceLost = true;
+    game.updateAway();
+    game.mirror.reset();
+    loop.dropSurface();
+    game.canvas->dropSurface();
   }
+  if (surface == PageSurface::Lost) return false;
   if (!game.canvas->remakeSurface(kGameTitle)) return false;
   loop.useSurface(game.canvas->window(), game.canvas->renderer());
   loop.renderer().decodeAheadWith(makePageDecoder());

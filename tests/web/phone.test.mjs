@@ -372,6 +372,54 @@ describe('a phone browser\'s rules', () => {
       assert.deepEqual(browser.log.errors, []);
     });
   });
+  test('a surface lost and given back while the page had no frames comes back the same way', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await open(browser);
+      await tap(page, 'startButton', 'start');
+      await waitFor(page, 'question 1 settled', async () => {
+        const p = await probe(page, 'questionText');
+        return p.scene === 'ques1' && p.settled;
+      });
+      await page.waitForTimeout(300);
+      const before = await page.screenshot();
+      // In the background or stalled, a page runs no frames: the browser takes the context and
+      // gives it back before the game's next frame, which finds it given back without having
+      // seen it go. Twice, the second time at once after the first.
+      for (const gap of [300, 0]) {
+        await page.waitForTimeout(gap);
+        await page.evaluate(async () => {
+          const M = window.Module;
+          const canvas = document.getElementById('canvas');
+          const gl = canvas.getContext('webgl2') || canvas.getContext('webgl');
+          const lose = gl.getExtension('WEBGL_lose_context');
+          const event = (name) => new Promise((resolve) => canvas.addEventListener(name, resolve, { once: true }));
+          M.pauseMainLoop();
+          const lost = event('webglcontextlost');
+          lose.loseContext();
+          await lost;
+          // The browser takes a give-back only once the loss has run its course.
+          await new Promise((resolve) => setTimeout(resolve, 50));
+          const restored = event('webglcontextrestored');
+          lose.restoreContext();
+          await restored;
+          M.resumeMainLoop();
+        });
+      }
+      await waitFor(page, 'the pictures made again twice', () =>
+        page.evaluate(() => window.Module.zqSurface.restores === 2));
+      let d;
+      await waitFor(page, 'the same question drawn again', async () =>
+        sameScreen(d = await screenshotDifference(page, await page.screenshot(), before)), 5000)
+        .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(d)}`); });
+      // The loss is said each time, as when a frame sees it happen.
+      const said = browser.log.warnings.filter((w) => w.includes('lost its drawing surface'));
+      assert.equal(said.length, 2, browser.log.warnings.join('\n'));
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
   test("the next screens' photos are decoded by the browser, ahead, and drawn as the game draws them", async () => {
     await withPhone({}, async (browser) => {
       const { page } = browser;
