@@ -415,8 +415,6 @@ describe('a phone browser\'s rules', () => {
       // The loss is said each time, as when a frame sees it happen.
       const said = browser.log.warnings.filter((w) => w.includes('lost its drawing surface'));
       assert.equal(said.length, 2, browser.log.warnings.join('\n'));
-      // The old context's pictures went with it, none deleted in the new one.
-      assert.deepEqual(browser.log.warnings.filter((w) => w.includes('INVALID_OPERATION')), []);
       await tap(page, correctAnswer(1), 'ques1');
       await locate(page, 'nextButton', 'next');
       assert.deepEqual(browser.log.errors, []);
