@@ -493,11 +493,11 @@ void showOver(Group& group, const char* photo, bool backdrop) {
 }
 
 TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
-  // The next screen drawn over this one as it goes holds a texture of its own; one that comes
-  // in alone waits packed, 3 bytes a pixel.
+  // Whether the next screen is drawn over this one as it goes or comes in alone, its backdrop
+  // waits packed, 3 bytes a pixel.
   for (bool alone : {false, true}) {
     SCOPED_TRACE(alone ? "comes in alone" : "drawn over the screen before");
-    const std::size_t waiting = alone ? std::size_t{800} * 1200 * 3 : std::size_t{800} * 1200 * 4;
+    const std::size_t waiting = std::size_t{800} * 1200 * 3;
     test::TempDir assets;
     for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
       std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
@@ -1049,14 +1049,16 @@ TEST(Backdrop, OneSentABandAtATimeHoldsNoSecondScreenAndIsTheSamePicture) {
   }
 }
 
-// A backdrop laid ahead for a screen that comes in alone waits packed, 3 bytes a pixel, and the
-// frame that first draws it unpacks it into the texture of the backdrop going in that frame: no
-// second screen of pixels is made. Where the going one is still drawn (a cross-fade), it gets a
-// texture of its own. Either way it is the picture laid straight into a texture, to the bit, on
-// either kind of texture; layers that cannot be laid line by line (a PNG) are not packed.
+// A backdrop laid ahead waits packed, 3 bytes a pixel, and the frame that first draws it alone
+// unpacks it into the texture of the backdrop going in that frame: no second screen of pixels is
+// made. While the going one is still drawn (a cross-fade) it is drawn from its packed pixels a
+// band at a time, and the first frame without the going one unpacks it into that one's texture.
+// Every way it is the picture laid straight into a texture, to the bit, on either kind of
+// texture; layers that cannot be laid line by line (a PNG) are not packed.
 TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
   const SDL_Rect shown{0, 0, 800, 1200};
   const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+  const std::size_t packed = oneScreen / 4 * 3;
   auto layersOf = [](std::vector<std::pair<const char*, double>> files) {
     std::vector<Layer> layers;
     for (auto [file, alpha] : files) {
@@ -1082,38 +1084,60 @@ TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
       SDL_Texture* before = cache.picture(canvas.sdl, direct, going, shown, 1).texture;
       ASSERT_NE(before, nullptr);
       ASSERT_TRUE(cache.layPacked(coming, shown, 1));
-      EXPECT_EQ(cache.bytes(), oneScreen + oneScreen / 4 * 3);
+      EXPECT_EQ(cache.bytes(), oneScreen + packed);
       EXPECT_TRUE(cache.holds(coming, shown));
       EXPECT_TRUE(cache.holds("trevik2.jpg"));
       // Kept, undrawn, through a frame.
       cache.keep(going, shown, 2);
-      cache.keep(coming, shown, 2);
+      cache.keep(coming, shown, 2, BackdropCache::Use::Ahead);
       cache.endFrame(2);
-      EXPECT_EQ(cache.bytes(), oneScreen + oneScreen / 4 * 3);
+      EXPECT_EQ(cache.bytes(), oneScreen + packed);
 
-      // The switch's frame.
-      cache.keep(coming, shown, 3);
-      if (goingDrawn) cache.keep(going, shown, 3);
-      cache.dropUndrawn(3);
+      std::uint64_t frame = 3;
+      if (goingDrawn) {
+        // A frame of the fade, the coming one drawn over the going one: in bands.
+        cache.keep(coming, shown, frame);
+        cache.keep(going, shown, frame);
+        cache.dropUndrawn(frame);
+        test::LargeSdlAllocationsCounted large(oneScreen / 8);
+        const BackdropCache::Picture inBands = cache.picture(canvas.sdl, direct, coming, shown, 3);
+        EXPECT_EQ(inBands.texture, nullptr);
+        ASSERT_TRUE(inBands.inBands);
+        SDL_RenderCopy(canvas.sdl, before, nullptr, &shown);
+        ASSERT_TRUE(cache.drawInBands(canvas.sdl, direct, coming, shown,
+                                      [&](SDL_Texture* band, const SDL_Rect& rows) {
+                                        const SDL_Rect from{0, 0, rows.w, rows.h};
+                                        SDL_RenderCopy(canvas.sdl, band, &from, &rows);
+                                      }));
+        EXPECT_EQ(large.count(), 0);
+        cache.endFrame(frame);
+        EXPECT_GT(cache.bytes(), oneScreen + packed);
+        EXPECT_LT(cache.bytes(), oneScreen + packed + oneScreen / 16);
+        EXPECT_EQ(difference(reference, canvas, {800, 1200}).second, 0);
+        ++frame;
+      }
+
+      // The first frame that draws it alone.
+      cache.keep(coming, shown, frame);
+      cache.dropUndrawn(frame);
       BackdropCache::Picture shownNow;
       {
         test::LargeSdlAllocationsCounted large(oneScreen);
-        shownNow = cache.picture(canvas.sdl, direct, coming, shown, 3);
-        EXPECT_EQ(large.count(), goingDrawn ? 1 : 0);
+        shownNow = cache.picture(canvas.sdl, direct, coming, shown, frame);
+        EXPECT_EQ(large.count(), 0);
       }
       ASSERT_NE(shownNow.texture, nullptr);
-      if (goingDrawn) {
-        SDL_RenderCopy(canvas.sdl, before, nullptr, &shown);
-      } else {
-        EXPECT_EQ(shownNow.texture, before);
-      }
+      EXPECT_EQ(shownNow.texture, before);
+      SDL_SetRenderDrawColor(canvas.sdl, 255, 0, 255, 255);
+      SDL_RenderClear(canvas.sdl);
       SDL_RenderCopy(canvas.sdl, shownNow.texture, nullptr, &shown);
-      cache.endFrame(3);
-      EXPECT_EQ(cache.bytes(), goingDrawn ? 2 * oneScreen : oneScreen);
+      cache.endFrame(frame);
+      EXPECT_EQ(cache.bytes(), oneScreen);
       const auto [mean, worst] = difference(reference, canvas, {800, 1200});
       EXPECT_EQ(worst, 0) << mean;
       // Drawn again, it is the texture held.
-      EXPECT_EQ(cache.picture(canvas.sdl, direct, coming, shown, 4).texture, shownNow.texture);
+      EXPECT_EQ(cache.picture(canvas.sdl, direct, coming, shown, frame + 1).texture,
+                shownNow.texture);
     }
   }
 

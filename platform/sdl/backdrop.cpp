@@ -188,29 +188,38 @@ UniqueTexture layInBands(SDL_Renderer* renderer, const std::vector<Layer>& layer
   return texture;
 }
 
+// Line `y` of a packed backdrop `w` pixels wide, unpacked into `row`.
+void unpackLine(const std::vector<std::uint8_t>& packed, int w, int y, std::uint32_t* row) {
+  const std::uint8_t* from = packed.data() + static_cast<std::size_t>(y) * w * 3;
+  int x = 0;
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+  // Four pixels from three words: this runs in the frame of a switch, over a whole screen.
+  for (; x + 4 <= w; x += 4, from += 12) {
+    std::uint32_t word[3];
+    std::memcpy(word, from, sizeof word);
+    row[x] = 0xFF000000u | word[0];
+    row[x + 1] = 0xFF000000u | word[0] >> 24 | word[1] << 8;
+    row[x + 2] = 0xFF000000u | word[1] >> 16 | word[2] << 16;
+    row[x + 3] = 0xFF000000u | word[2] >> 8;
+  }
+#endif
+  for (; x < w; ++x, from += 3) {
+    row[x] = 0xFF000000u | std::uint32_t{from[0]} | std::uint32_t{from[1]} << 8 |
+             std::uint32_t{from[2]} << 16;
+  }
+}
+
 // A packed backdrop's pixels unpacked into `texture` (kFormat, as large as the backdrop).
 bool unpackInto(SDL_Texture* texture, const std::vector<std::uint8_t>& packed, int w, int h) {
   return sendInBands(texture, w, h, [&](std::uint32_t* row, int y) {
-    const std::uint8_t* from = packed.data() + static_cast<std::size_t>(y) * w * 3;
-    int x = 0;
-#if SDL_BYTEORDER == SDL_LIL_ENDIAN
-    // Four pixels from three words: this runs in the frame of a switch, over a whole screen.
-    for (; x + 4 <= w; x += 4, from += 12) {
-      std::uint32_t word[3];
-      std::memcpy(word, from, sizeof word);
-      row[x] = 0xFF000000u | word[0];
-      row[x + 1] = 0xFF000000u | word[0] >> 24 | word[1] << 8;
-      row[x + 2] = 0xFF000000u | word[1] >> 16 | word[2] << 16;
-      row[x + 3] = 0xFF000000u | word[2] >> 8;
-    }
-#endif
-    for (; x < w; ++x, from += 3) {
-      row[x] = 0xFF000000u | std::uint32_t{from[0]} | std::uint32_t{from[1]} << 8 |
-               std::uint32_t{from[2]} << 16;
-    }
+    unpackLine(packed, w, y, row);
     return true;
   });
 }
+
+// Lines of a packed backdrop drawn at a time while it waits packed (drawInBands): small enough
+// to be next to nothing beside a screen, large enough that a screen is a few dozen copies.
+constexpr int kDrawnBandLines = 64;
 
 // "file|x,y,wxh|alpha;": a layer in a backdrop's key.
 std::string keyOf(const Layer& layer) {
@@ -233,7 +242,18 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
                                               const std::vector<Layer>& layers,
                                               const SDL_Rect& shown, std::uint64_t frame) {
   const std::string key = keyOf(layers, shown);
-  if (Backdrop* held = backdrops_.use(key, frame)) return {held->texture.get(), std::nullopt};
+  if (Backdrop* held = backdrops_.use(key, frame)) {
+    textureDrawn_ = frame;
+    return {held->texture.get(), std::nullopt};
+  }
+  // Another backdrop still drawn in this frame (the going screen of a cross-fade) keeps its
+  // texture until it goes: meanwhile this one is drawn from its packed pixels, so a fade never
+  // holds two whole textures.
+  if (packed_.find(key) && !spare_ && textureDrawn_ == frame) {
+    packed_.use(key, frame);
+    bandUsed_ = frame;
+    return {nullptr, std::nullopt, true};
+  }
   if (std::optional<Packed> packed = packed_.take(key)) {
     if (UniqueTexture texture = unpacked(renderer, direct, *packed)) {
       return {hold(key, std::move(texture), layers, shown, frame), std::nullopt};
@@ -328,9 +348,10 @@ bool BackdropCache::adopt(const std::vector<Layer>& layers, const SDL_Rect& show
 }
 
 bool BackdropCache::keep(const std::vector<Layer>& layers, const SDL_Rect& shown,
-                         std::uint64_t frame) {
+                         std::uint64_t frame, Use use) {
   const std::string key = keyOf(layers, shown);
   const bool texture = backdrops_.use(key, frame) != nullptr;
+  if (texture && use == Use::Drawn) textureDrawn_ = frame;
   return packed_.use(key, frame) != nullptr || texture;
 }
 
@@ -347,6 +368,63 @@ void BackdropCache::dropUndrawn(std::uint64_t frame) {
 void BackdropCache::endFrame(std::uint64_t frame) {
   dropUndrawn(frame);
   spare_.reset();
+  if (bandUsed_ != frame) {
+    band_.reset();
+    bandBytes_ = 0;
+  }
+}
+
+bool BackdropCache::drawInBands(
+    SDL_Renderer* renderer, bool direct, const std::vector<Layer>& layers, const SDL_Rect& shown,
+    const std::function<void(SDL_Texture* band, const SDL_Rect& rows)>& copy) {
+  const Packed* packed = packed_.find(keyOf(layers, shown));
+  if (!packed) {
+    SDL_SetError("the backdrop is not held packed");
+    return false;
+  }
+  const int w = packed->w, h = packed->h;
+  if (band_) {
+    int bandW = 0;
+    SDL_QueryTexture(band_.get(), nullptr, nullptr, &bandW, nullptr);
+    if (bandW != w) {
+      band_.reset();
+      bandBytes_ = 0;
+    }
+  }
+  if (!band_) {
+    band_.reset(SDL_CreateTexture(renderer, kFormat,
+                                  direct ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                  w, kDrawnBandLines));
+    if (!band_) return false;
+    SDL_SetTextureScaleMode(band_.get(), SDL_ScaleModeNearest);
+    bandBytes_ = pixelBytes(w, kDrawnBandLines);
+  }
+  std::vector<std::uint32_t> lines;
+  if (!direct) lines.resize(static_cast<std::size_t>(w) * kDrawnBandLines);
+  for (int top = 0; top < h; top += kDrawnBandLines) {
+    const int count = std::min(kDrawnBandLines, h - top);
+    const SDL_Rect rows{0, 0, w, count};
+    if (direct) {
+      // The software renderer's texture is plain memory: written in place (a lock waits for
+      // the copies of the band before it).
+      void* memory = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(band_.get(), &rows, &memory, &pitch) != 0) return false;
+      for (int y = 0; y < count; ++y) {
+        unpackLine(packed->pixels, w, top + y,
+                   reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(memory) +
+                                                    static_cast<std::ptrdiff_t>(y) * pitch));
+      }
+      SDL_UnlockTexture(band_.get());
+    } else {
+      for (int y = 0; y < count; ++y) {
+        unpackLine(packed->pixels, w, top + y, lines.data() + static_cast<std::size_t>(y) * w);
+      }
+      if (SDL_UpdateTexture(band_.get(), &rows, lines.data(), w * 4) != 0) return false;
+    }
+    copy(band_.get(), {0, top, w, count});
+  }
+  return true;
 }
 
 bool BackdropCache::holds(const std::vector<Layer>& layers, const SDL_Rect& shown) const {

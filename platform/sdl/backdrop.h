@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,10 +31,13 @@ struct Layer {
 // current one stands still) and kept, undrawn, from frame to frame (keep). For a screen that
 // comes in alone, the current one gone in its first frame, it is held packed instead, 3 bytes a
 // pixel (layPacked), and that frame unpacks it into the texture of the backdrop it no longer
-// draws: two whole textures are never held at once.
+// draws: two whole textures are never held at once. A frame that draws it while another backdrop
+// is still drawn (a cross-fade, the next screen over the going one) draws it from its packed
+// pixels a band of lines at a time, through one small texture (drawInBands), and the first
+// frame after, which draws it alone, unpacks it into the going one's texture.
 //
-// Invariants: bytes() is exactly what the textures held take (4 bytes a pixel) and the packed
-// backdrops (3), added and removed by the cache alone; a backdrop neither drawn nor kept in a
+// Invariants: bytes() is exactly what the textures held take (4 bytes a pixel), the band's
+// texture among them, and the packed backdrops (3), added and removed by the cache alone; a backdrop neither drawn nor kept in a
 // frame goes at its end (endFrame), each being a whole screen of pixels.
 class BackdropCache {
  public:
@@ -42,6 +46,9 @@ class BackdropCache {
     // Then: the layer that could not be read or decoded (SDL_GetError() says why), or none
     // when the texture, or memory for it, could not be made (SDL_GetError() says why).
     std::optional<std::size_t> failedLayer;
+    // Set, with no texture: the backdrop waits packed and another one is drawn in this frame,
+    // whose texture it is to be unpacked into once that one goes; drawInBands() draws it.
+    bool inBands = false;
   };
 
   // The backdrop of `layers` showing `shown`, made when not held; marked as drawn in `frame`.
@@ -56,19 +63,31 @@ class BackdropCache {
              std::uint64_t frame);
 
   // Marks the backdrop of `layers` showing `shown` as used in `frame`, when it is held: false
-  // when it is not.
-  bool keep(const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);
+  // when it is not. `Drawn`: the frame draws it (a packed backdrop drawn in the same frame is
+  // then drawn in bands); `Ahead`: only kept for the next screen.
+  enum class Use { Drawn, Ahead };
+  bool keep(const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame,
+            Use use = Use::Drawn);
 
   // The backdrop of `layers` showing `shown`, laid now and held packed until a frame draws it.
   // False when the layers do not lend themselves to it (each a JPEG covering all that is shown)
   // or one cannot be decoded: the caller then makes it as a texture (picture()), which says why.
   bool layPacked(const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);
 
+  // Draws the packed backdrop of `layers` showing `shown` (picture() said `inBands`) a band of
+  // lines at a time through one small texture: `copy(band, rows)` copies the band's first
+  // rows.h lines, which hold the backdrop's lines from rows.y on, to where they go. False, with
+  // SDL_GetError() saying why, when the band's texture cannot be made or written, or the
+  // backdrop is not held packed.
+  bool drawInBands(SDL_Renderer* renderer, bool direct, const std::vector<Layer>& layers,
+                   const SDL_Rect& shown,
+                   const std::function<void(SDL_Texture* band, const SDL_Rect& rows)>& copy);
+
   // Drops the backdrops neither drawn nor kept in `frame`; while a packed one waits, the texture
   // of one going is kept until the frame ends, for the packed one to be unpacked into.
   void dropUndrawn(std::uint64_t frame);
-  // At the end of `frame`: drops what it neither drew nor kept, and the texture kept to unpack
-  // into.
+  // At the end of `frame`: drops what it neither drew nor kept, the texture kept to unpack
+  // into, and the band's texture when no backdrop was drawn in bands.
   void endFrame(std::uint64_t frame);
 
   // Whether the backdrop of `layers` showing `shown` is held, as a texture or packed.
@@ -78,7 +97,7 @@ class BackdropCache {
   // Whether a backdrop made of this file (at any place) is held.
   bool holds(const std::string& file) const;
 
-  std::size_t bytes() const { return backdrops_.bytes() + packed_.bytes(); }
+  std::size_t bytes() const { return backdrops_.bytes() + packed_.bytes() + bandBytes_; }
   // Backdrops laid so far, for tests and measurements.
   std::size_t made() const { return made_; }
 
@@ -104,6 +123,11 @@ class BackdropCache {
   ByteCache<Backdrop> backdrops_;
   ByteCache<Packed> packed_;
   UniqueTexture spare_;  // a going backdrop's, until the frame ends
+  // Lines of a packed backdrop on their way to the screen (drawInBands).
+  UniqueTexture band_;
+  std::size_t bandBytes_ = 0;
+  std::uint64_t bandUsed_ = 0;  // the frame that last drew in bands
+  std::uint64_t textureDrawn_ = 0;  // the frame that last marked a held texture as drawn
   std::size_t made_ = 0;
 };
 

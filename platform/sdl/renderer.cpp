@@ -76,7 +76,7 @@ void Renderer::draw(Engine& engine) {
   // new screen's textures are made, instead of after.
   keepBackdropsDrawnIn(engine.stage().root(), frame);
   if (auto ahead = aheadBackdrop(engine); ahead && !drawnAsPictures(ahead->layers)) {
-    backdrops_.keep(ahead->layers, ahead->shown, frameNo_);
+    backdrops_.keep(ahead->layers, ahead->shown, frameNo_, BackdropCache::Use::Ahead);
   }
   backdrops_.dropUndrawn(frameNo_);
   contentCleared_ = false;
@@ -98,7 +98,7 @@ void Renderer::draw(Engine& engine) {
         images_.use(imageKey(layer.file, layer.rect.w, layer.rect.h), frameNo_);
       }
     } else {
-      backdrops_.keep(ahead->layers, ahead->shown, frameNo_);
+      backdrops_.keep(ahead->layers, ahead->shown, frameNo_, BackdropCache::Use::Ahead);
     }
   }
   evict();
@@ -190,9 +190,11 @@ bool Renderer::prepareAhead(const Engine& engine) {
     for (const Layer& layer : ahead.layers) imageTexture(layer.file, layer.rect.w, layer.rect.h);
     return true;
   }
-  // A screen that comes in alone takes over the texture of the one it replaces, so until then
-  // its backdrop is held packed, smaller than a texture.
-  if (engine.stage().aheadComesAlone() &&
+  // The next screen takes over the texture of the one it replaces, so until then its backdrop
+  // is held packed, smaller than a texture; while a fade still draws the going one, it is drawn
+  // from its packed pixels. Where textures live outside the page's memory (the browser's), one
+  // drawn over this screen is made a texture at once.
+  if ((engine.stage().aheadComesAlone() || !picturesOverOpaque_) &&
       backdrops_.layPacked(ahead.layers, ahead.shown, frameNo_)) {
     ++laidAhead_;
     giveBackFreedMemory();
@@ -462,24 +464,42 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   if (!picture.texture || !textureFailures_.empty()) {
     for (const Layer& layer : layers) files += (files.empty() ? "" : ", ") + layer.file;
   }
-  if (picture.texture) {
-    textureMade(files, shown.w, shown.h);
-    const Uint8 alpha = alphaOf(opacity);
-    // A fading backdrop drawn first over all of the content would be blended over the clear's
-    // black: that is the picture darkened to its opacity, copied without the clear or a blend.
-    const bool overBlack = alpha < 255 && !contentCleared_ && SDL_RectEquals(&shown, &frame.clip);
+  const Uint8 alpha = alphaOf(opacity);
+  // A fading backdrop drawn first over all of the content would be blended over the clear's
+  // black: that is the picture darkened to its opacity, copied without the clear or a blend.
+  const bool overBlack = alpha < 255 && !contentCleared_ && SDL_RectEquals(&shown, &frame.clip);
+  auto setModes = [&](SDL_Texture* texture) {
+    SDL_SetTextureBlendMode(texture,
+                            alpha == 255 || overBlack ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(texture, overBlack ? 255 : alpha);
+    const Uint8 shade = overBlack ? alpha : 255;
+    SDL_SetTextureColorMod(texture, shade, shade, shade);
+  };
+  auto clearUnder = [&] {
     if (overBlack) contentCleared_ = true;
     clearContent(frame, alpha == 255 ? &shown : nullptr);
-    SDL_SetTextureBlendMode(picture.texture,
-                            alpha == 255 || overBlack ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetTextureAlphaMod(picture.texture, overBlack ? 255 : alpha);
-    const Uint8 shade = overBlack ? alpha : 255;
-    SDL_SetTextureColorMod(picture.texture, shade, shade, shade);
+  };
+  bool drawnInBands = false;
+  if (picture.inBands) {
+    clearUnder();
+    drawnInBands = backdrops_.drawInBands(
+        renderer_, software_, layers, shown, [&](SDL_Texture* band, const SDL_Rect& rows) {
+          setModes(band);
+          const SDL_Rect from{0, 0, rows.w, rows.h};
+          const SDL_Rect to{shown.x, shown.y + rows.y, rows.w, rows.h};
+          SDL_RenderCopy(renderer_, band, &from, &to);
+        });
+    if (drawnInBands) textureMade(files, shown.w, shown.h);
+  }
+  if (picture.texture) {
+    textureMade(files, shown.w, shown.h);
+    clearUnder();
+    setModes(picture.texture);
     if (panel && alpha == 255) {
       panelDrawn = drawUnderDarkPanel(picture.texture, shown, *panel, opacity, frame);
     }
     if (!panelDrawn) SDL_RenderCopy(renderer_, picture.texture, nullptr, &shown);
-  } else {
+  } else if (!drawnInBands) {
     textureFailed(files, shown.w, shown.h);
     clearContent(frame, nullptr);
     for (std::size_t i = 0; i < drawn.size(); ++i) {
