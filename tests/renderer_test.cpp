@@ -572,6 +572,70 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
 // Where a backdrop over an opaque picture is drawn as its pictures (the browser build), the
 // next screen's pictures are made ahead at the size that screen draws them, kept undrawn until
 // it shows, and its first frame draws them without reading a file.
+// A screen fading in over the one before it, its backdrop laid ahead and waiting packed, looks
+// in every frame of the fade as it does with both backdrops made as textures in the frame, while
+// only one screen of texture is held beside the packed pixels; the first frame without the going
+// screen takes over its texture.
+TEST(Renderer, ABackdropFadingInOverTheGoingOneIsDrawnFromItsPackedPixels) {
+  test::TempDir assets;
+  for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  const Size screen{800, 1200};
+  const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+  const std::size_t packed = oneScreen / 4 * 3;
+  FontSet fonts(ZQ_ASSET_DIR);
+  struct Screens {
+    Engine engine;
+    Group* going = nullptr;
+    Group* coming = nullptr;
+    void set(double progress) {
+      going->alpha = 1 - progress;
+      coming->alpha = progress;
+      going->visible = progress < 1;
+      coming->visible = progress > 0;
+    }
+  };
+  auto screensIn = [&](Screens& screens) {
+    showIn(screens.engine, screen, assets.path());
+    screens.going = &screens.engine.stage().overlayLayer().addGroup();
+    screens.coming = &screens.engine.stage().overlayLayer().addGroup();
+    showOver(*screens.going, "trevik1.jpg", true);
+    showOver(*screens.coming, "trevik2.jpg", true);
+    screens.set(0);
+  };
+  Screens fading;
+  screensIn(fading);
+  showOver(fading.engine.stage().ahead(), "trevik2.jpg", true);
+  Canvas canvas(screen);
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  renderer.draw(fading.engine);
+  while (renderer.prepareAhead(fading.engine)) {
+  }
+  EXPECT_EQ(renderer.imageBytes(), oneScreen + packed);
+
+  for (double progress : {0.2, 0.6, 1.0}) {
+    SCOPED_TRACE(progress);
+    fading.set(progress);
+    renderer.draw(fading.engine);
+    Screens laidInFrame;
+    screensIn(laidInFrame);
+    laidInFrame.set(progress);
+    Canvas expected(screen);
+    Renderer expectedRenderer(expected.sdl, assets.path(), fonts);
+    expectedRenderer.draw(laidInFrame.engine);
+    const auto [mean, worst] = difference(expected, canvas, screen);
+    EXPECT_EQ(worst, 0) << mean;
+    if (progress < 1) {
+      EXPECT_GT(renderer.imageBytes(), oneScreen + packed);
+      EXPECT_LT(renderer.imageBytes(), oneScreen + packed + oneScreen / 16);
+    } else {
+      EXPECT_EQ(renderer.imageBytes(), oneScreen);
+    }
+  }
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
+}
+
 TEST(Renderer, TheNextScreensPicturesAreMadeAheadWhereBackdropsAreDrawnApart) {
   test::TempDir assets;
   for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
@@ -1052,7 +1116,8 @@ TEST(Backdrop, OneSentABandAtATimeHoldsNoSecondScreenAndIsTheSamePicture) {
 // A backdrop laid ahead waits packed, 3 bytes a pixel, and the frame that first draws it alone
 // unpacks it into the texture of the backdrop going in that frame: no second screen of pixels is
 // made. While the going one is still drawn (a cross-fade) it is drawn from its packed pixels a
-// band at a time, and the first frame without the going one unpacks it into that one's texture.
+// band at a time where textures are plain memory, and the first frame without the going one
+// unpacks it into that one's texture; on a GPU's textures it gets a texture of its own.
 // Every way it is the picture laid straight into a texture, to the bit, on either kind of
 // texture; layers that cannot be laid line by line (a PNG) are not packed.
 TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
@@ -1094,6 +1159,23 @@ TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
       EXPECT_EQ(cache.bytes(), oneScreen + packed);
 
       std::uint64_t frame = 3;
+      if (goingDrawn && !direct) {
+        // A GPU's texture is not sent again while a frame draws from it: the coming one gets a
+        // texture of its own.
+        cache.keep(coming, shown, frame);
+        cache.keep(going, shown, frame);
+        cache.dropUndrawn(frame);
+        test::LargeSdlAllocationsCounted large(oneScreen);
+        const BackdropCache::Picture own = cache.picture(canvas.sdl, direct, coming, shown, frame);
+        EXPECT_EQ(large.count(), 1);
+        ASSERT_NE(own.texture, nullptr);
+        SDL_RenderCopy(canvas.sdl, before, nullptr, &shown);
+        SDL_RenderCopy(canvas.sdl, own.texture, nullptr, &shown);
+        cache.endFrame(frame);
+        EXPECT_EQ(cache.bytes(), 2 * oneScreen);
+        EXPECT_EQ(difference(reference, canvas, {800, 1200}).second, 0);
+        continue;
+      }
       if (goingDrawn) {
         // A frame of the fade, the coming one drawn over the going one: in bands.
         cache.keep(coming, shown, frame);

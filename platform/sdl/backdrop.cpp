@@ -248,8 +248,9 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
   }
   // Another backdrop still drawn in this frame (the going screen of a cross-fade) keeps its
   // texture until it goes: meanwhile this one is drawn from its packed pixels, so a fade never
-  // holds two whole textures.
-  if (packed_.find(key) && !spare_ && textureDrawn_ == frame) {
+  // holds two whole textures. Only where textures are plain memory: a GPU's driver makes a
+  // fresh copy of a texture sent again while a frame still draws from it, and waits for it.
+  if (direct && packed_.find(key) && !spare_ && textureDrawn_ == frame) {
     packed_.use(key, frame);
     bandUsed_ = frame;
     return {nullptr, std::nullopt, true};

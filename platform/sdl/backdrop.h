@@ -31,10 +31,11 @@ struct Layer {
 // current one stands still) and kept, undrawn, from frame to frame (keep). For a screen that
 // comes in alone, the current one gone in its first frame, it is held packed instead, 3 bytes a
 // pixel (layPacked), and that frame unpacks it into the texture of the backdrop it no longer
-// draws: two whole textures are never held at once. A frame that draws it while another backdrop
-// is still drawn (a cross-fade, the next screen over the going one) draws it from its packed
-// pixels a band of lines at a time, through one small texture (drawInBands), and the first
-// frame after, which draws it alone, unpacks it into the going one's texture.
+// draws: two whole textures are never held at once. Where textures are plain memory (`direct`),
+// a frame that draws it while another backdrop is still drawn (a cross-fade, the next screen
+// over the going one) draws it from its packed pixels a band of lines at a time, through one
+// small texture (drawInBands), and the first frame after, which draws it alone, unpacks it into
+// the going one's texture; elsewhere such a frame unpacks it into a texture of its own.
 //
 // Invariants: bytes() is exactly what the textures held take (4 bytes a pixel), the band's
 // texture among them, and the packed backdrops (3), added and removed by the cache alone; a backdrop neither drawn nor kept in a

@@ -191,10 +191,10 @@ bool Renderer::prepareAhead(const Engine& engine) {
     return true;
   }
   // The next screen takes over the texture of the one it replaces, so until then its backdrop
-  // is held packed, smaller than a texture; while a fade still draws the going one, it is drawn
-  // from its packed pixels. Where textures live outside the page's memory (the browser's), one
-  // drawn over this screen is made a texture at once.
-  if ((engine.stage().aheadComesAlone() || !picturesOverOpaque_) &&
+  // is held packed, smaller than a texture. One that fades in over this screen is held packed
+  // too where textures are plain memory (the software renderer): while the fade still draws
+  // this screen it is drawn from its packed pixels. Elsewhere it is made a texture at once.
+  if ((engine.stage().aheadComesAlone() || software_) &&
       backdrops_.layPacked(ahead.layers, ahead.shown, frameNo_)) {
     ++laidAhead_;
     giveBackFreedMemory();
