@@ -1,5 +1,6 @@
 #include "scenes/next.h"
 
+#include "scenes/question.h"
 #include "scenes/start.h"
 
 namespace zq {
@@ -77,6 +78,8 @@ constexpr int kCheerChannel = 16;
 constexpr double kCheerVolume = 0.2;
 constexpr Ms kCheerLength = 4000, kCheerFade = 4000;
 constexpr double kNextW = 420, kNextH = 130;
+// The Next button starts with its left edge 400 units left of the screen.
+constexpr double kNextStartX = -400 + kNextW / 2, kNextFromBottom = 200;
 // The final panel's buttons stack up from its bottom edge; the texts fill the space above.
 constexpr double kYesW = 460, kYesH = 100, kNoW = 320, kNoH = 76;
 constexpr double kBottomMargin = 40, kButtonGap = 12, kTextGap = 16;
@@ -87,6 +90,12 @@ double yesButtonY(double h) {
   return noButtonY(h) - kNoH / 2 - kButtonGap - kYesH / 2;
 }
 }  // namespace
+
+void nameResultPicturesAhead(SceneContext& game) {
+  // Quiet: a picture missing here is said by the screen that draws it.
+  game.engine.stage().ahead().addImage("next1.png", kNextStartX, game.h() - kNextFromBottom,
+                                       kNextW, kNextH, IfMissing::Quiet);
+}
 
 void NextScene::load() {
   game_.device.setSystemBars("immersiveSticky");
@@ -104,6 +113,7 @@ void NextScene::enter() {
     // This view is emptied as the next question fades in (exit), so it fades in alone.
     nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(level + 1).photoFile(), 0.4}},
                      NextComes::Alone);
+    nameQuestionPicturesAhead(game_);
   } else if (level == kQuestionCount) {
     // The final panels come next over this screen, then the start screen.
     nameStartBackdropNext(game_);
@@ -156,7 +166,8 @@ void NextScene::consolation() {
 void NextScene::buildNextButton() {
   // Starts with its left edge 400 units left of the screen, so only its right-most 20 units
   // show, and slides in until centred; usable only once it has arrived.
-  nextButton_ = &view().addButton("next1.png", -400 + kNextW / 2, game_.h() - 200, kNextW, kNextH);
+  nextButton_ =
+      &view().addButton("next1.png", kNextStartX, game_.h() - kNextFromBottom, kNextW, kNextH);
   nextButton_->name = "nextButton";
   nextButton_->speech.name = "Next";
   nextButton_->enabled = false;

@@ -16,6 +16,10 @@ extern const std::array<const char*, kConsolationLineCount> consolationLines;
 // The verdict of the final score panel for a score.
 const char* verdictFor(int numberCorrect);
 
+// Names the result screen's Next button among the next screen's pictures, after its backdrop
+// (nameNextBackdrop): kept from the screen before, the result screen makes no picture of it.
+void nameResultPicturesAhead(SceneContext& game);
+
 // The result screen after every passed question, and after the fiftieth the final score and
 // review panels. It stays loaded from one question to the next and starts each visit empty.
 class NextScene : public Scene {

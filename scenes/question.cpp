@@ -1,5 +1,7 @@
 #include "scenes/question.h"
 
+#include "scenes/next.h"
+
 namespace zq {
 
 namespace {
@@ -62,6 +64,7 @@ void QuestionScene::enter() {
   const double w = game_.w(), h = game_.h();
   // The result screen replaces this one at once.
   nameNextBackdrop(game_, {{"env1.jpg", 1}, {"trevik5.jpg", 0.4}}, NextComes::Alone);
+  nameResultPicturesAhead(game_);
   Text& prompt =
       addTextTop(view(), {kMarkerFelt, entry_->promptFontSize, 800, Align::Center, kWhite},
                  entry_->prompt, w / 2, 50);

@@ -9,8 +9,9 @@ namespace zq {
 
 // Names ahead the pictures a question screen shows first, where it shows them (its answer
 // buttons and lifelines), after the next screen's backdrop (nameNextBackdrop): the screen
-// before the first question lets the host make them while it stands still, so that question's
-// first frame only copies them.
+// before a question (the start screen, a result screen) lets the host make them while it
+// stands still, or keep them from the question before, so the question's first frame only
+// copies them.
 void nameQuestionPicturesAhead(SceneContext& game);
 
 // One question of the bank with its four answers and the three lifelines. Scene "ques" N

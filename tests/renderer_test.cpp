@@ -74,7 +74,8 @@ TEST(Renderer, ImagesGoWithTheirScreenAndMemoryStaysFlatOverAGame) {
 
 // The answer buttons and lifelines come back on every question, the Next button on every result
 // screen: once each kind of screen has shown, a later one's frames make no picture again, though
-// the screen before was discarded. What is kept stays within its allowance.
+// the screen before was discarded: each screen names what the next one shows first, and only
+// that is kept.
 TEST(Renderer, AScreensButtonsAreKeptForTheNextScreenThatShowsThem) {
   const Size screen{1080, 1920};
   test::Game game({"Linux", screen, 7});
@@ -95,7 +96,9 @@ TEST(Renderer, AScreensButtonsAreKeptForTheNextScreenThatShowsThem) {
     game.pass();
     renderer.draw(game.engine());
     EXPECT_TRUE(renderer.holdsImage("template@2x.png")) << "on the result screen " << question;
-    EXPECT_LE(renderer.imageBytes(), std::size_t{1080} * 1620 * 4 * 2 + Renderer::kUnshownBudget);
+    // Nothing of the start screen is kept: no screen shows or names it any more.
+    EXPECT_FALSE(renderer.holdsImage("start@2x.png"));
+    EXPECT_LE(renderer.imageBytes(), std::size_t{1080} * 1620 * 4 * 2 + (3u << 20));
     game.next();
     renderer.draw(game.engine());
     EXPECT_TRUE(renderer.holdsImage("next1@2x.png")) << "on question " << question + 1;

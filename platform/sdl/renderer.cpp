@@ -319,19 +319,16 @@ void Renderer::evict() {
   // Backdrops not drawn this frame (a picture that could not be read takes its run apart) go
   // at once: each is a whole screen of pixels.
   backdrops_.endFrame(frameNo_);
-  // Images of a file no object shows any more (its scene was discarded): a large one goes at
-  // once; small ones are kept, oldest going first, within kUnshownBudget. The next screen
-  // mostly shows them again (every question its answer buttons and lifelines, every result
-  // screen its Next button), and decoding them again in its first frame costs that frame more
-  // than a beat where the GPU is drawn by the CPU. Sizes not drawn this frame go, oldest first,
-  // while the images and backdrops are over their budget.
+  // Images of a file no object shows any more (its scene was discarded) go at once, unless the
+  // next screen names it among its first pictures: every question names the result screen's
+  // Next button, every screen before a question its answer buttons and lifelines, so those are
+  // kept from one screen of their kind to the next, where decoding them again in the first
+  // frame cost that frame more than a beat where the GPU is drawn by the CPU. Sizes not drawn
+  // this frame go, oldest first, while the images and backdrops are over their budget.
   auto unshown = [this](const std::string& key, std::size_t) {
     return !shownFiles_.count(key.substr(0, key.rfind('|')));
   };
-  images_.trimUnused(frameNo_, 0, [&](const std::string& key, std::size_t bytes) {
-    return bytes > kUnshownPictureBytes && unshown(key, bytes);
-  });
-  images_.trimUnused(frameNo_, kUnshownBudget, unshown);
+  images_.trimUnused(frameNo_, 0, unshown);
   images_.trimUnused(frameNo_, kImageBudget - std::min(kImageBudget, backdrops_.bytes()));
   // Texts: those not drawn this frame go, oldest first, while the cache is over its budget.
   texts_.trimUnused(frameNo_, kTextBudget);

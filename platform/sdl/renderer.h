@@ -29,8 +29,8 @@ namespace zq {
 // filled rectangles with one cached circle for their corners. A screen's backdrop (its run of
 // backdrop images) is laid into one opaque texture of what the screen shows of it; the next
 // screen's, which the screen names ahead, is laid while nothing moves (prepareAhead).
-// An image's textures go once no object in the tree shows that file any more (a small one is
-// kept a while, see kUnshownBudget), a backdrop's once a frame does not draw it; texts not on
+// An image's textures go once no object in the tree shows that file any more and the next
+// screen does not name it among its first pictures, a backdrop's once a frame does not draw it; texts not on
 // screen go once the text cache is over its byte budget.
 //
 // What cannot be drawn is a placeholder, and the game goes on. A file that cannot be read or
@@ -81,11 +81,6 @@ class Renderer {
   // the page's: a backdrop over an opaque picture is then drawn as its pictures, textures that
   // live outside that memory and share env1 among the screens. Tests set it either way.
   void drawBackdropsOverOpaqueAsPictures(bool apart) { picturesOverOpaque_ = apart; }
-
-  // Pictures of files no object shows any more are kept while each holds at most
-  // kUnshownPictureBytes and all of them at most kUnshownBudget (buttons and icons, not photos).
-  static constexpr std::size_t kUnshownPictureBytes = 1u << 20;
-  static constexpr std::size_t kUnshownBudget = 4u << 20;
 
   // Images still shown somewhere in the tree, but not drawn lately (a button drawn at an older
   // size), are kept while the image cache holds at most this much.
