@@ -93,8 +93,8 @@ double yesButtonY(double h) {
 
 void nameResultPicturesAhead(SceneContext& game) {
   // Quiet: a picture missing here is said by the screen that draws it.
-  game.engine.stage().ahead().addImage("next1.png", kNextStartX, game.h() - kNextFromBottom,
-                                       kNextW, kNextH, IfMissing::Quiet);
+  game.engine.stage().ahead().addImage("next1.png", kNextStartX, game.h() - kNextFromBottom, kNextW,
+                                       kNextH, IfMissing::Quiet);
 }
 
 void NextScene::load() {

@@ -38,8 +38,9 @@ struct Layer {
 // the going one's texture; elsewhere such a frame unpacks it into a texture of its own.
 //
 // Invariants: bytes() is exactly what the textures held take (4 bytes a pixel), the band's
-// texture among them, and the packed backdrops (3), added and removed by the cache alone; a backdrop neither drawn nor kept in a
-// frame goes at its end (endFrame), each being a whole screen of pixels.
+// texture among them, and the packed backdrops (3), added and removed by the cache alone; a
+// backdrop neither drawn nor kept in a frame goes at its end (endFrame), each being a whole screen
+// of pixels.
 class BackdropCache {
  public:
   struct Picture {
@@ -127,7 +128,7 @@ class BackdropCache {
   // Lines of a packed backdrop on their way to the screen (drawInBands).
   UniqueTexture band_;
   std::size_t bandBytes_ = 0;
-  std::uint64_t bandUsed_ = 0;  // the frame that last drew in bands
+  std::uint64_t bandUsed_ = 0;      // the frame that last drew in bands
   std::uint64_t textureDrawn_ = 0;  // the frame that last marked a held texture as drawn
   std::size_t made_ = 0;
 };
