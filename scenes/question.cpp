@@ -51,6 +51,9 @@ void QuestionScene::create() {
   game_.scenes().discard(kRestartScene);
   game_.scenes().discard(kStartScene);
   entry_ = &game_.bank.entry(number_);
+  // Beside what the screen before named: the Next button of the result screen that goes as this
+  // one fades in is kept through the fade, before this screen's enter names its own next ones.
+  nameResultPicturesAhead(game_);
   addBackdrop(game_, view(), {{"env1.jpg", 1}, {entry_->photoFile(), 0.4}});
   Text& label =
       view().addText({kMarkerFelt, 30, 0, Align::Left, kWhite},

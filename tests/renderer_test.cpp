@@ -135,7 +135,8 @@ TEST(Renderer, TheFirstQuestionsButtonsAreMadeWhileTheStartScreenStands) {
 // stands still: after the start screen no frame lays a backdrop, and no more than two screens
 // of backdrops are ever held. The result screen and the next question come in alone, so from
 // question 1 on the next one waits packed, three quarters of a screen, and each switch unpacks
-// it into the going screen's texture.
+// it into the going screen's texture. Its first pictures are named too, and from question 2 on
+// no frame makes a picture.
 TEST(Renderer, OverAGameEveryScreensBackdropIsLaidBeforeItsFirstFrame) {
   const Size screen{1080, 1920};
   const std::size_t oneScreen = std::size_t{1080} * 1620 * 4;
@@ -160,15 +161,26 @@ TEST(Renderer, OverAGameEveryScreensBackdropIsLaidBeforeItsFirstFrame) {
   const std::size_t oneBackdrop = renderer.backdropBytes();  // what the screen shows of it
   pastStart = true;
   frameThenIdle();
+  // Pictures made in the frames from question 2 on: none, each screen's being kept from the
+  // screen of its kind before (the Next button through the fade that empties its screen).
+  std::size_t madeInFrames = 0;
   for (int question = 1; question <= 12; ++question) {
+    std::size_t made = renderer.imagesMade();
     game.pass();
     frameThenIdle();
+    if (question > 1) madeInFrames += renderer.imagesMade() - made;
+    renderer.prepareAhead(game.engine());
     // The fade's first frame, then its end, where the question names its result screen.
     game.tap("nextButton");
+    made = renderer.imagesMade();
     frameThenIdle();
     game.wait(kFadeToNextQuestion);
-    frameThenIdle();
+    renderer.draw(game.engine());
+    madeInFrames += renderer.imagesMade() - made;
+    most = std::max(most, renderer.imageBytes());
+    renderer.prepareAhead(game.engine());
   }
+  EXPECT_EQ(madeInFrames, 0u);
   EXPECT_EQ(renderer.backdropsLaidInFrames(), laidAtStart);
   EXPECT_LE(most, 2 * oneScreen + Renderer::kImageBudget / 4);
   EXPECT_EQ(mostPastStart, oneBackdrop + oneBackdrop / 4 * 3);
