@@ -28,8 +28,9 @@ struct PageGame {
   std::unique_ptr<PageMirror> mirror;  // what a screen reader reads and presses
   bool restSeen = false;
   bool hidden = false;
-  bool surfaceLost = false;    // the canvas's WebGL context is gone
-  std::optional<Ms> lastPass;  // real time
+  bool surfaceLost = false;        // the canvas's WebGL context is gone
+  std::optional<Ms> lastPass;      // real time
+  std::optional<Ms> waitingSince;  // for the start screen's backdrop, before the first frame
 
   void updateAway() {
     HostLoop& loop = host->loop();
@@ -127,6 +128,20 @@ bool followSurface(PageGame& game) {
   return true;
 }
 
+// The browser decodes the start screen's backdrop while the code compiles, off the page's main
+// thread, in a fraction of the time the game's own decoder takes on it; the first frame waits
+// for it a little (the page shows its picture of the start screen meanwhile), rather than decode
+// it again.
+constexpr Ms kStartBackdropWait = 400;
+
+bool waitForStartBackdrop(PageGame& game) {
+  HostLoop& loop = game.host->loop();
+  if (loop.presented() || !loop.renderer().earlyBackdropComing()) return false;
+  const Ms now = loop.realNow();
+  if (!game.waitingSince) game.waitingSince = now;
+  return now - *game.waitingSince < kStartBackdropWait;
+}
+
 // A page the browser stops running (frozen in the background) gets no frames at all and is told
 // nothing; when frames come again after a long gap, the gap is time away, as if hidden.
 constexpr Ms kFramesStopped = 1000;
@@ -210,6 +225,7 @@ void frame() {
     gGame->host->engine().filesArrived();
   }
   HostLoop& loop = gGame->host->loop();
+  if (waitForStartBackdrop(*gGame)) return;
   const auto presented = loop.pass(loop.realNow());
   if (gGame->mirror) gGame->mirror->update();
   if (gFrameLog.on) {

@@ -36,6 +36,16 @@ class PictureDecoder {
   virtual UniqueTexture take() = 0;
   // Drops the picture being decoded, and its texture, if any.
   virtual void cancel() = 0;
+
+  // A picture begun before the game asked for one (the page decodes the start screen's backdrop
+  // while the code compiles): whether it is still being decoded, and once it is, its texture,
+  // made with `renderer`, when it is the file at `path` scaled to w x h and cut to `keep`. Asked
+  // once: whatever the answer, the early picture is gone after it.
+  virtual bool earlyComing() { return false; }
+  virtual UniqueTexture takeEarly(SDL_Renderer* /*renderer*/, const std::string& /*path*/,
+                                  int /*w*/, int /*h*/, const SDL_Rect& /*keep*/) {
+    return nullptr;
+  }
 };
 
 }  // namespace zq

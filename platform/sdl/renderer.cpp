@@ -301,6 +301,21 @@ bool Renderer::takeDecoded() {
   return true;
 }
 
+bool Renderer::earlyBackdropComing() const {
+  return decoder_ && !earlyAsked_ && decoder_->earlyComing();
+}
+
+bool Renderer::takeEarlyBackdrop(const std::vector<Layer>& layers, const SDL_Rect& shown) {
+  const Layer& only = layers.front();
+  if (layers.size() != 1 || only.alpha < 1 || !jpegName(only.file)) return false;
+  earlyAsked_ = true;
+  const SDL_Rect keep{shown.x - only.rect.x, shown.y - only.rect.y, shown.w, shown.h};
+  UniqueTexture texture = decoder_->takeEarly(renderer_, only.path, only.rect.w, only.rect.h, keep);
+  if (!texture) return false;
+  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+  return backdrops_.adopt(layers, shown, std::move(texture), frameNo_);
+}
+
 bool Renderer::holdsImage(const std::string& file) const {
   return images_.holdsKeyStartingWith(file + "|") || backdrops_.holds(file);
 }
@@ -450,6 +465,9 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
   if (plan.kind == BackdropPlan::AsPictures) {
     for (const Image* image : run) drawObject(*image, opacity, frame);
     return true;
+  }
+  if (decoder_ && !earlyAsked_ && !backdrops_.holds(layers, shown)) {
+    takeEarlyBackdrop(layers, shown);
   }
   const BackdropCache::Picture picture =
       backdrops_.picture(renderer_, software_, layers, shown, frameNo_);

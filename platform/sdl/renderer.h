@@ -59,6 +59,11 @@ class Renderer {
   // takes a ready one, and never decodes in the pass; each pass holds the thread for no more
   // than a texture's upload. A picture the decoder cannot make is made the ordinary way.
   void decodeAheadWith(std::unique_ptr<PictureDecoder> decoder);
+  // Such a decoder may have begun a backdrop of one opaque picture before the game asked (the
+  // page decodes the start screen's while the code compiles): the first such backdrop a frame
+  // lays is taken from it when it is that picture, cut as the frame shows it, instead of
+  // decoded here. Whether that picture is still being decoded, for a first frame that waits.
+  bool earlyBackdropComing() const;
 
   // Bytes of pixels held in each cache, for tests and measurements.
   std::size_t imageBytes() const { return images_.bytes() + backdrops_.bytes(); }
@@ -131,6 +136,9 @@ class Renderer {
   bool beginDecoding(const AheadBackdrop& ahead);
   // Takes the decoder's picture once it is ready: false while it is still being decoded.
   bool takeDecoded();
+  // The decoder's early picture as this backdrop, when it is that: false when it is not (or
+  // there is none), and the backdrop is laid here.
+  bool takeEarlyBackdrop(const std::vector<Layer>& layers, const SDL_Rect& shown);
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
   // Clears the content area to black before the frame's first drawing into it, unless that is
@@ -209,6 +217,7 @@ class Renderer {
   std::unique_ptr<PictureDecoder> decoder_;
   std::optional<Decoding> decoding_;
   std::unordered_set<std::string> declined_;  // files the decoder could not make
+  bool earlyAsked_ = false;                   // the decoder's early picture asked for
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
   bool contentCleared_ = false;

@@ -46,6 +46,8 @@ void zq_web_decode_begin(const char* path, int w, int h, int keepX, int keepY, i
 int zq_web_decode_state();
 int zq_web_decode_upload();
 void zq_web_decode_cancel();
+int zq_web_early_state();
+int zq_web_early_upload(const char* path, int w, int h, int keepX, int keepY, int keepW, int keepH);
 }
 
 namespace zq {
@@ -318,6 +320,24 @@ class PageDecoder final : public PictureDecoder {
     zq_web_decode_cancel();
     texture_.reset();
     failed_ = false;
+  }
+  bool earlyComing() override { return zq_web_early_state() == 1; }
+  UniqueTexture takeEarly(SDL_Renderer* renderer, const std::string& path, int w, int h,
+                          const SDL_Rect& keep) override {
+    UniqueTexture texture;
+    if (zq_web_early_state() == 2) {
+      texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                      keep.w, keep.h));
+    }
+    const bool bound = texture && SDL_RenderFlush(renderer) == 0 &&
+                       SDL_GL_BindTexture(texture.get(), nullptr, nullptr) == 0;
+    // With no texture to put it in, the page is told of no file: its picture goes either way.
+    const bool put =
+        zq_web_early_upload(bound ? path.c_str() : "", w, h, keep.x, keep.y, keep.w, keep.h) == 1;
+    if (bound) SDL_GL_UnbindTexture(texture.get());
+    if (!put) return nullptr;
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE);
+    return texture;
   }
 
  private:

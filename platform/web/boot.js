@@ -216,6 +216,81 @@
     return download(packages.start.name, packages.start.size, quietly);
   });
 
+  // --- The start screen's backdrop, decoded by the browser while the code compiles. ---
+
+  // Where the game draws the start screen's backdrop on this screen, in device pixels, worked
+  // out as the game does it: the canvas is the page's safe area times the pixel ratio (SDL
+  // keeps the ratio as a float and drops the fraction), the content area is letterboxed into
+  // it (contentArea and letterbox, platform/content_area.cpp), the picture covers the content
+  // area (addFullScreenImage, scenes/scene_context.cpp), its edges rounded to whole pixels
+  // (Renderer::toPixels), and only what the content area shows of it is kept. The game takes
+  // the page's picture only when it asks for exactly this one, so a rule changed on one side
+  // alone costs the time this saves, never a wrong picture.
+  function startBackdropPlace() {
+    var safe = document.getElementById('safe');
+    var box = safe ? safe.getBoundingClientRect() : { width: window.innerWidth, height: window.innerHeight };
+    var ratio = Math.fround(window.devicePixelRatio || 1);
+    var W = Math.floor(Math.fround(Math.max(1, Math.round(box.width)) * ratio));
+    var H = Math.floor(Math.fround(Math.max(1, Math.round(box.height)) * ratio));
+    var pw = Math.min(W, H), ph = Math.max(W, H);
+    if (pw <= 0) return null;
+    var cw = 2 * ph > 3 * pw ? 800 : Math.floor((1200 * pw + ph - 1) / ph);
+    var ch = 2 * ph < 3 * pw ? 1200 : Math.floor((800 * ph + pw - 1) / pw);
+    var scale = Math.min(W / cw, H / ch);
+    var offX = (W - cw * scale) / 2, offY = (H - ch * scale) / 2;
+    var cover = Math.max(cw / 800, ch / 1200);
+    var w = 800 * cover, h = 1200 * cover;
+    var lround = function (v) { return v < 0 ? -Math.round(-v) : Math.round(v); };
+    var left = lround(offX + (cw / 2 - w / 2) * scale), top = lround(offY + (ch / 2 - h / 2) * scale);
+    var right = lround(offX + (cw / 2 + w / 2) * scale), bottom = lround(offY + (ch / 2 + h / 2) * scale);
+    var clipX = lround(offX), clipY = lround(offY);
+    var clipR = clipX + lround(cw * scale), clipB = clipY + lround(ch * scale);
+    var x = Math.max(left, clipX), y = Math.max(top, clipY);
+    var keepW = Math.min(right, clipR) - x, keepH = Math.min(bottom, clipB) - y;
+    if (right <= left || bottom <= top || keepW <= 0 || keepH <= 0) return null;
+    return { w: right - left, h: bottom - top, keep: [x - left, y - top, keepW, keepH] };
+  }
+
+  // The picture, for the game's first frame (zq_web_early_* in library.js). State: 0 none,
+  // 1 decoding, 2 decoded, 3 gone (taken, refused, or failed: the game decodes its own).
+  var earlyPicture = { state: 0 };
+  function decodeStartBackdrop(bytes) {
+    var place = startBackdropPlace();
+    var at = 0, file = null;
+    packages.start.files.forEach(function (f) {
+      if (!file && /^startBackdrop(@2x)?\.jpg$/.test(f[0])) file = [f[0], at, f[1]];
+      if (!file) at += f[1];
+    });
+    if (!place || !file || typeof createImageBitmap !== 'function') return;
+    earlyPicture.state = 1;
+    earlyPicture.path = '/assets/' + file[0];
+    earlyPicture.w = place.w;
+    earlyPicture.h = place.h;
+    earlyPicture.keep = place.keep;
+    var gone = function () {
+      if (earlyPicture.state === 1) earlyPicture.state = 3;
+    };
+    // As the game's pictures made ahead are made: no colour profile, the browser's best scaling,
+    // then the part shown cut out.
+    var raw = { premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
+    var whole = Object.assign({ resizeWidth: place.w, resizeHeight: place.h, resizeQuality: 'high' }, raw);
+    var k = place.keep;
+    createImageBitmap(new Blob([new Uint8Array(bytes, file[1], file[2])], { type: 'image/jpeg' }), whole)
+      .then(function (scaled) {
+        return createImageBitmap(scaled, k[0], k[1], k[2], k[3], raw).finally(function () { scaled.close(); });
+      }).then(function (shown) {
+        if (earlyPicture.state !== 1 || shown.width !== k[2] || shown.height !== k[3]) {
+          shown.close();
+          gone();
+          return;
+        }
+        earlyPicture.bitmap = shown;
+        earlyPicture.state = 2;
+        mark('start-backdrop-decoded');
+      }, gone);
+  }
+  startPackage.then(decodeStartBackdrop);
+
   // The code compiles while it downloads, from the download's own response: the browser then
   // keeps the compiled code beside its copy of the file, and a later visit (the service worker
   // answering from that copy) starts from it. An attempt cut short is dropped for the next one;
@@ -304,6 +379,7 @@
     canvas: canvas,
     zqImageScale: scale,
     zqRestReady: false,
+    zqEarlyPicture: earlyPicture,
     instantiateWasm: instantiateWasm,
     preRun: [function () {
       Module.addRunDependency('zq-start-package');
@@ -320,6 +396,10 @@
     onRuntimeInitialized: function () { mark('main'); },
     onFirstFrame: function () {
       mark('first-frame');
+      // A start backdrop the game did not take (it drew another screen first) goes.
+      if (earlyPicture.bitmap) earlyPicture.bitmap.close();
+      earlyPicture.bitmap = null;
+      earlyPicture.state = 3;
       poster.hidden = true;
       status.hidden = true;
       document.getElementById('progress').hidden = true;

@@ -236,6 +236,47 @@ mergeInto(LibraryManager.library, {
     Module.zqDecoding = null;
   },
 
+  // The start screen's backdrop, which the page began decoding while the code compiled
+  // (boot.js): 1 while it decodes, 2 once it is decoded, 0 when there is none (any more).
+  zq_web_early_state: function () {
+    var early = Module.zqEarlyPicture;
+    return early && (early.state === 1 || early.state === 2) ? early.state : 0;
+  },
+
+  // Puts that picture into the texture bound now when it is the file at `path` scaled to w x h
+  // and cut to `keep`, and is decoded: 1 then. Else 0, and the page's picture goes (the game
+  // decodes its own); a picture of the file at another place is said on stderr, since the page
+  // and the game then place it by different rules.
+  zq_web_early_upload__deps: ['$GL'],
+  zq_web_early_upload: function (path, w, h, keepX, keepY, keepW, keepH) {
+    var early = Module.zqEarlyPicture;
+    if (!early || (early.state !== 1 && early.state !== 2)) return 0;
+    var bitmap = early.bitmap;
+    var file = UTF8ToString(path);
+    var k = early.keep;
+    var fits = early.path === file && early.w === w && early.h === h && k[0] === keepX &&
+      k[1] === keepY && k[2] === keepW && k[3] === keepH;
+    early.bitmap = null;
+    early.state = 3;
+    if (early.path === file && !fits) {
+      err('zorna-quiz: the page decoded ' + file + ' at ' + early.w + 'x' + early.h + ' (' + k.join(',') +
+          ') but the game draws it at ' + w + 'x' + h + ' (' + [keepX, keepY, keepW, keepH].join(',') +
+          '); decoding it again');
+    }
+    if (!bitmap) return 0;
+    var put = 0;
+    if (fits) {
+      try {
+        GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, 0, GLctx.RGBA, GLctx.UNSIGNED_BYTE, bitmap);
+        put = 1;
+        // For the page's tests: the start backdrop came from the page.
+        Module.zqEarlyTaken = true;
+      } catch (e) { /* the game decodes its own */ }
+    }
+    bitmap.close();
+    return put;
+  },
+
   zq_web_first_frame: function () {
     if (Module.zqFirstFrame) return;
     Module.zqFirstFrame = performance.now();
