@@ -40,6 +40,7 @@ struct PageGame {
 
 std::uint32_t gSeed = 0;
 std::unique_ptr<PageGame> gGame;
+std::unique_ptr<PageCanvas> gCanvas;  // until the game is made
 bool gFailed = false;
 
 void watchVisibility(PageGame& game) {
@@ -52,10 +53,9 @@ void watchVisibility(PageGame& game) {
   });
 }
 
-std::unique_ptr<PageGame> makeGame() {
+std::unique_ptr<PageGame> makeGame(std::unique_ptr<PageCanvas> canvas) {
   auto game = std::make_unique<PageGame>();
-  game->canvas = PageCanvas::open(kGameTitle);
-  if (!game->canvas) return nullptr;
+  game->canvas = std::move(canvas);
   HostSetup setup;
   setup.window = game->canvas->window();
   setup.renderer = game->canvas->renderer();
@@ -205,8 +205,10 @@ void frame() {
   if (gFailed) return;
   const double start = emscripten_get_now();
   if (!gGame) {
-    if (!pageStorageReady()) return;
-    gGame = makeGame();
+    // The canvas and its WebGL context are made while the storage is read.
+    if (!gCanvas) gCanvas = PageCanvas::open(kGameTitle);
+    if (gCanvas && !pageStorageReady()) return;
+    if (gCanvas) gGame = makeGame(std::move(gCanvas));
     if (!gGame) {
       gFailed = true;
       stopPageFrames();

@@ -270,24 +270,61 @@
     var gone = function () {
       if (earlyPicture.state === 1) earlyPicture.state = 3;
     };
-    // As the game's pictures made ahead are made: no colour profile, the browser's best scaling,
-    // then the part shown cut out.
-    var raw = { premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
-    var whole = Object.assign({ resizeWidth: place.w, resizeHeight: place.h, resizeQuality: 'high' }, raw);
     var k = place.keep;
-    createImageBitmap(new Blob([new Uint8Array(bytes, file[1], file[2])], { type: 'image/jpeg' }), whole)
-      .then(function (scaled) {
+    var decoded = function (shown) {
+      if (!shown) return gone();
+      if (earlyPicture.state !== 1 || shown.width !== k[2] || shown.height !== k[3]) {
+        shown.close();
+        gone();
+        return;
+      }
+      earlyPicture.bitmap = shown;
+      earlyPicture.state = 2;
+      mark('start-backdrop-decoded');
+    };
+    var blob = new Blob([new Uint8Array(bytes, file[1], file[2])], { type: 'image/jpeg' });
+    // In a worker of its own: the browser decodes on threads of its own, but scales and cuts
+    // the picture on the thread that asked, which would hold the page's (the storage's read and
+    // the game's start wait behind it).
+    var worker = null;
+    try {
+      worker = new Worker(URL.createObjectURL(new Blob(['(' + scaleAndCut + ')(self);'],
+        { type: 'text/javascript' })));
+    } catch (e) { /* no worker: on this thread */ }
+    if (!worker) {
+      scaleAndCut(null).run(blob, place.w, place.h, k).then(decoded, gone);
+      return;
+    }
+    worker.onmessage = function (e) {
+      worker.terminate();
+      decoded(e.data);
+    };
+    worker.onerror = function () {
+      worker.terminate();
+      gone();
+    };
+    worker.postMessage({ blob: blob, w: place.w, h: place.h, keep: k });
+  }
+
+  // Decodes a JPEG as the game's pictures made ahead are decoded (no colour profile, the
+  // browser's best scaling) and cuts out the part shown. Run in a worker (`scope` its global),
+  // it answers each message with the picture, or null; it runs here too (`scope` null).
+  function scaleAndCut(scope) {
+    var raw = { premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
+    function run(blob, w, h, k) {
+      var whole = Object.assign({ resizeWidth: w, resizeHeight: h, resizeQuality: 'high' }, raw);
+      return createImageBitmap(blob, whole).then(function (scaled) {
         return createImageBitmap(scaled, k[0], k[1], k[2], k[3], raw).finally(function () { scaled.close(); });
-      }).then(function (shown) {
-        if (earlyPicture.state !== 1 || shown.width !== k[2] || shown.height !== k[3]) {
-          shown.close();
-          gone();
-          return;
-        }
-        earlyPicture.bitmap = shown;
-        earlyPicture.state = 2;
-        mark('start-backdrop-decoded');
-      }, gone);
+      });
+    }
+    if (scope) {
+      scope.onmessage = function (e) {
+        var d = e.data;
+        run(d.blob, d.w, d.h, d.keep).then(function (shown) { scope.postMessage(shown, [shown]); },
+          function () { scope.postMessage(null); });
+      };
+    }
+    return { run: run };
   }
   startPackage.then(decodeStartBackdrop);
 
@@ -418,11 +455,30 @@
     status.hidden = true;
   });
 
+  // The game's WebGL context, made while the code compiles: the game's own request for a
+  // context of this type with these attributes (SDL's, through emscripten) is given this one,
+  // and the extensions emscripten turns on then are on already. A browser test holds these
+  // attributes to what the game asks for.
+  function makeContextEarly() {
+    try {
+      var gl = canvas.getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false });
+      if (!gl) return;
+      (gl.getSupportedExtensions() || []).forEach(function (ext) {
+        if (ext.indexOf('lose_context') < 0 && ext.indexOf('debug') < 0) gl.getExtension(ext);
+      });
+      mark('context-made');
+    } catch (e) { /* the game makes its own, and says why it cannot */ }
+  }
+
   function runScript(src) {
     mark('script-added');
     var script = document.createElement('script');
     script.src = src;
-    script.onload = function () { mark('script-run'); };
+    script.onload = function () {
+      mark('script-run');
+      // While the code compiles, on a thread of its own.
+      makeContextEarly();
+    };
     script.onerror = function () { fatal('Could not start the game. Reload the page to try again.'); };
     document.body.appendChild(script);
   }
