@@ -1018,6 +1018,102 @@ TEST(Renderer, ADecoderElsewhereMakesAOnePictureBackdropCutToTheScreen) {
   EXPECT_LE(worst, 8);
 }
 
+// A decoder elsewhere that began a picture before the game asked for one (the page's start
+// backdrop, decoded while the code compiles): it is asked once, for the picture at the size it is
+// drawn and the part the screen shows, and hands it over when it has that one.
+class EarlyDecoder : public PictureDecoder {
+ public:
+  struct Log {
+    int asks = 0;
+    std::string file;
+    int w = 0, h = 0;
+    SDL_Rect keep{};
+  };
+  EarlyDecoder(Log& log, bool has) : log_(log), has_(has) {}
+  void begin(const std::string&, int, int, const SDL_Rect&) override {}
+  State state() override { return State::Idle; }
+  void fill(SDL_Renderer*) override {}
+  UniqueTexture take() override { return nullptr; }
+  void cancel() override {}
+  bool earlyComing() override { return log_.asks == 0; }
+  UniqueTexture takeEarly(SDL_Renderer* renderer, const std::string& path, int w, int h,
+                          const SDL_Rect& keep) override {
+    ++log_.asks;
+    log_.file = std::filesystem::path(path).filename().string();
+    log_.w = w;
+    log_.h = h;
+    log_.keep = keep;
+    if (!has_) return nullptr;
+    const auto bytes = readImageFile(path);
+    if (!bytes) return nullptr;
+    UniqueSurface pixels = newSurface(w, h, SDL_PIXELFORMAT_XRGB8888);
+    if (!laysJpegsStraightIn() || !decodeJpegInto(*bytes, *pixels, {{w, h}})) {
+      pixels = std::move(decodeScaled(*bytes, path, w, h).pixels);
+    }
+    UniqueTexture texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_XRGB8888,
+                                            SDL_TEXTUREACCESS_STATIC, keep.w, keep.h));
+    const auto* from =
+        static_cast<const Uint8*>(pixels->pixels) + keep.y * pixels->pitch + keep.x * 4;
+    SDL_UpdateTexture(texture.get(), nullptr, from, pixels->pitch);
+    return texture;
+  }
+
+ private:
+  Log& log_;
+  bool has_;
+};
+
+// The first one-picture backdrop a frame lays is the early picture when the decoder has it: that
+// frame lays nothing and draws what laying it would have drawn. Without it the frame lays it as
+// before. Either way the decoder is asked once, and a later backdrop is laid here.
+TEST(Renderer, TheFirstBackdropIsTheDecodersEarlyPictureWhenItHasIt) {
+  for (const bool has : {true, false}) {
+    SCOPED_TRACE(has ? "has it" : "has none");
+    test::TempDir assets;
+    for (const char* file : {"env1.jpg", "trevik2.jpg"}) {
+      std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+    }
+    const Size screen{800, 1200};
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas canvas(screen), fresh(screen);
+    auto layOne = [](Group& group, const char* file) {
+      group.removeAll();
+      Image& image = group.addImage(file, 400, 600, 900, 1300);  // past every edge
+      image.backdrop = true;
+    };
+    Engine engine;
+    showIn(engine, screen, assets.path());
+    Renderer renderer(canvas.sdl, assets.path(), fonts);
+    EarlyDecoder::Log log;
+    renderer.decodeAheadWith(std::make_unique<EarlyDecoder>(log, has));
+    EXPECT_TRUE(renderer.earlyBackdropComing());
+    layOne(engine.stage().overlayLayer(), "env1.jpg");
+    renderer.draw(engine);
+    EXPECT_EQ(log.asks, 1);
+    EXPECT_EQ(log.file, "env1.jpg");
+    EXPECT_EQ(log.w, 900);
+    EXPECT_EQ(log.h, 1300);
+    const SDL_Rect shown{50, 50, 800, 1200};
+    EXPECT_TRUE(SDL_RectEquals(&log.keep, &shown));
+    EXPECT_EQ(renderer.backdropsLaidInFrames(), has ? 0u : 1u);
+    EXPECT_FALSE(renderer.earlyBackdropComing());
+
+    Engine other;
+    showIn(other, screen, assets.path());
+    layOne(other.stage().overlayLayer(), "env1.jpg");
+    Renderer freshRenderer(fresh.sdl, assets.path(), fonts);
+    freshRenderer.draw(other);
+    auto [mean, worst] = difference(fresh, canvas, screen);
+    EXPECT_LT(mean, 1.0);
+    EXPECT_LE(worst, 8);
+
+    layOne(engine.stage().overlayLayer(), "trevik2.jpg");
+    renderer.draw(engine);
+    EXPECT_EQ(log.asks, 1);
+    EXPECT_EQ(renderer.backdropsLaidInFrames(), has ? 1u : 2u);
+  }
+}
+
 // The last result screen names the start screen's backdrop, as the start screen draws it (its
 // picture baked at build time): the fade back to the start screen lays nothing in its frames.
 TEST(Renderer, TheWayBackToTheStartScreenStartsFromABackdropLaidAhead) {

@@ -313,7 +313,9 @@ bool Renderer::takeEarlyBackdrop(const std::vector<Layer>& layers, const SDL_Rec
   UniqueTexture texture = decoder_->takeEarly(renderer_, only.path, only.rect.w, only.rect.h, keep);
   if (!texture) return false;
   SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
-  return backdrops_.adopt(layers, shown, std::move(texture), frameNo_);
+  if (!backdrops_.adopt(layers, shown, std::move(texture), frameNo_)) return false;
+  ++laidAhead_;  // laid elsewhere, as one made ahead
+  return true;
 }
 
 bool Renderer::holdsImage(const std::string& file) const {

@@ -6,8 +6,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import http from 'node:http';
 import { startSiteServer } from '../../tools/serve-web.mjs';
-import { keepLinksInPage, locate, openPhone, phone, probe, repo, serveSite, siteDir, storageSettled, tap,
-  tapAt, waitFor } from './lib.mjs';
+import { keepLinksInPage, locate, openPhone, phone, probe, repo, screenshotDifference, serveSite, siteDir,
+  storageSettled, tap, tapAt, waitFor } from './lib.mjs';
 
 const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
 const correctAnswer = (n) => `answer${bank.questions[n - 1].correctAnswer}`;
@@ -523,6 +523,53 @@ describe("on a phone's network", () => {
     } finally {
       await browser.context.close();
       browser.dispose();
+    }
+  });
+
+  test("the start screen's backdrop made by the browser while the code compiles, on the page's WebGL context, draws as the game's own", async () => {
+    const desktop = { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1, isMobile: false,
+      hasTouch: false };
+    for (const [screen, options] of [['a phone', {}], ['a desktop window', desktop]]) {
+      const browser = await openPhone({ options });
+      try {
+        const { page } = browser;
+        // Every WebGL context asked for, with its attributes: the page's own first, then the game's.
+        await page.addInitScript(() => {
+          const getContext = HTMLCanvasElement.prototype.getContext;
+          window.zqAsked = [];
+          HTMLCanvasElement.prototype.getContext = function (type, attributes) {
+            if (attributes) window.zqAsked.push([type, attributes]);
+            return getContext.call(this, type, attributes);
+          };
+        });
+        const settledStart = async () => {
+          await open(page, server.url, browser.log);
+          await waitFor(page, 'the start screen settled', async () => (await probe(page)).settled);
+          return page.screenshot();
+        };
+        const early = await settledStart();
+        const seen = await page.evaluate(() => ({ taken: !!window.Module.zqEarlyTaken,
+          asked: window.zqAsked }));
+        assert.equal(seen.taken, true, `${screen}: the game decoded the start backdrop itself`);
+        const same = ['alpha', 'depth', 'stencil', 'antialias'];
+        const pick = (a) => Object.fromEntries(same.map((k) => [k, !!a[k]]));
+        assert.equal(seen.asked.length, 2, JSON.stringify(seen.asked));
+        assert.deepEqual(seen.asked.map(([type]) => type), ['webgl', 'webgl']);
+        assert.deepEqual(pick(seen.asked[0][1]), pick(seen.asked[1][1]), screen);
+        assert.deepEqual(browser.log.warnings.filter((w) => /decoding it again/.test(w)), []);
+
+        // With no browser decoder the game decodes it: the same screen, but for the decoders'
+        // rounding.
+        await page.addInitScript(() => { delete window.createImageBitmap; });
+        const own = await settledStart();
+        assert.equal(await page.evaluate(() => !!window.Module.zqEarlyTaken), false);
+        const d = await screenshotDifference(await browser.context.newPage(), early, own);
+        assert.ok(d.mean < 1.5 && d.off < 0.01, `${screen}: ${JSON.stringify(d)}`);
+        assert.deepEqual(browser.log.errors, []);
+      } finally {
+        await browser.context.close();
+        browser.dispose();
+      }
     }
   });
 
