@@ -212,7 +212,9 @@
   counted(packages.start.name, packages.start.size);
   showProgress();
 
-  var startPackage = afterPoster.then(function () {
+  // From this build's cache (a later visit, the worker installed) nothing shares a link: the
+  // package need not wait for the picture.
+  var startPackage = (worker ? cacheReady : afterPoster).then(function () {
     return download(packages.start.name, packages.start.size, quietly);
   });
 
@@ -254,14 +256,26 @@
   // The picture, for the game's first frame (zq_web_early_* in library.js). State: 0 none,
   // 1 decoding, 2 decoded, 3 gone (taken, refused, or failed: the game decodes its own).
   var earlyPicture = { state: 0 };
+  // The worker that scales it is started at once, so it is running when the package comes.
+  var scaler = null;
+  try {
+    if (typeof createImageBitmap === 'function') {
+      scaler = new Worker(URL.createObjectURL(new Blob(['(' + scaleAndCut + ')(self);'],
+        { type: 'text/javascript' })));
+    }
+  } catch (e) { /* no worker: on this thread */ }
   function decodeStartBackdrop(bytes) {
+    mark('start-package-read');
     var place = startBackdropPlace();
     var at = 0, file = null;
     packages.start.files.forEach(function (f) {
       if (!file && /^startBackdrop(@2x)?\.jpg$/.test(f[0])) file = [f[0], at, f[1]];
       if (!file) at += f[1];
     });
-    if (!place || !file || typeof createImageBitmap !== 'function') return;
+    if (!place || !file || typeof createImageBitmap !== 'function') {
+      if (scaler) scaler.terminate();
+      return;
+    }
     earlyPicture.state = 1;
     earlyPicture.path = '/assets/' + file[0];
     earlyPicture.w = place.w;
@@ -286,24 +300,20 @@
     // In a worker of its own: the browser decodes on threads of its own, but scales and cuts
     // the picture on the thread that asked, which would hold the page's (the storage's read and
     // the game's start wait behind it).
-    var worker = null;
-    try {
-      worker = new Worker(URL.createObjectURL(new Blob(['(' + scaleAndCut + ')(self);'],
-        { type: 'text/javascript' })));
-    } catch (e) { /* no worker: on this thread */ }
-    if (!worker) {
+    var thread = scaler;
+    if (!thread) {
       scaleAndCut(null).run(blob, place.w, place.h, k).then(decoded, gone);
       return;
     }
-    worker.onmessage = function (e) {
-      worker.terminate();
+    thread.onmessage = function (e) {
+      thread.terminate();
       decoded(e.data);
     };
-    worker.onerror = function () {
-      worker.terminate();
+    thread.onerror = function () {
+      thread.terminate();
       gone();
     };
-    worker.postMessage({ blob: blob, w: place.w, h: place.h, keep: k });
+    thread.postMessage({ blob: blob, w: place.w, h: place.h, keep: k });
   }
 
   // Decodes a JPEG as the game's pictures made ahead are decoded (no colour profile, the
