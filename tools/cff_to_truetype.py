@@ -21,7 +21,9 @@ MAX_ERROR = 0.001
 
 
 def convert(source, target):
-    face = TTFont(source)
+    # The face keeps the source's dates: a face made again from the same source is the same
+    # bytes, so the package holding it keeps its content-hashed name from build to build.
+    face = TTFont(source, recalcTimestamp=False)
     if "CFF " not in face:
         shutil.copyfile(source, target)
         return

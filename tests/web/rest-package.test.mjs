@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { describe, test } from 'node:test';
-import { locate, openPhone, probe, serveSite, siteDir, tap, waitFor } from './lib.mjs';
+import { locate, openPhone, probe, repo, serveSite, siteDir, tap, waitFor } from './lib.mjs';
 
 // Two answers that differ only in a character no cut face holds (none of the build's texts
 // uses it) and the fallback face draws.
@@ -162,6 +162,34 @@ describe("the page's second package", () => {
         ` (with it: ${apart})`);
     } finally {
       for (const dir of dirs) fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  // The faces with PostScript outlines are rewritten with TrueType ones as the site is made; a
+  // face rewritten in another second must be the same bytes, or every build would give the
+  // package a new content-hashed name, and a player's browser would download it again.
+  test('a face rewritten with TrueType outlines is the same bytes each time', async (t) => {
+    const cache = path.join(siteDir, '..', 'CMakeCache.txt');
+    const assets = fs.existsSync(cache) &&
+      fs.readFileSync(cache, 'utf8').match(/^ZQ_WEB_ASSETS:PATH=(.*)$/m)?.[1];
+    const face = assets && path.join(assets, 'fonts', 'marker-felt.ttf');
+    if (!face || !fs.existsSync(face) || fs.readFileSync(face).subarray(0, 4).toString() !== 'OTTO') {
+      t.skip('no face with PostScript outlines among the baked assets');
+      return;
+    }
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-face-'));
+    try {
+      const rewrite = (name) => {
+        execFileSync(path.join(repo, 'tools/cff_to_truetype.py'), [face, path.join(dir, name)]);
+        return fs.readFileSync(path.join(dir, name));
+      };
+      const first = rewrite('a.ttf');
+      await new Promise((resolve) => setTimeout(resolve, 1100));
+      const second = rewrite('b.ttf');
+      assert.equal(first.subarray(0, 4).toString('hex'), '00010000');
+      assert.ok(first.equals(second), 'the two rewrites differ');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
     }
   });
 });
