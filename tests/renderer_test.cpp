@@ -1634,5 +1634,98 @@ TEST(Renderer, ATextureThatCannotBeMadeIsSaidAsSuchAndTriedAgainInTheNextFrame) 
   }
 }
 
+// A screen under a cover: the backdrop, a text and a button, then a curtain over all of the
+// content (as an ad draws) with a line over it.
+struct CoveredScreen {
+  CoveredScreen(Canvas& canvas, FontSet& fonts, bool under)
+      : renderer(canvas.sdl, ZQ_ASSET_DIR, fonts) {
+    engine.setContent({800, 1200});
+    engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, true));
+    engine.stage().setMeasurer(&fonts);
+    Group& screen = engine.stage().sceneLayer().addGroup();
+    if (under) {
+      screen.addImage("env1.jpg", 400, 600, 800, 1200).backdrop = true;
+      screen.addText({"arial", 60, 0, Align::Center, {255, 255, 255}}, "under the curtain", 400,
+                     300);
+      screen.addButton("template.png", 400, 900, 740, 110);
+    }
+    Group& ad = engine.stage().overlayLayer().addGroup();
+    curtain = &ad.addRoundedRect(400, 600, 800, 1200, 0, {12, 12, 30});
+    ad.addText({"arial", 60, 0, Align::Center, {255, 255, 255}}, "sponsored video", 400, 400);
+  }
+  Engine engine;
+  Renderer renderer;
+  RoundedRect* curtain = nullptr;
+};
+
+// Letterboxed (bars above and below): what an opaque curtain over the whole content hides is
+// not drawn, and the frame is the same picture to the bit as one with nothing under it.
+TEST(Renderer, WhatAnOpaqueCoverHidesIsNotDrawn) {
+  const Size screen{1080, 1920};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas covered(screen), alone(screen);
+  SDL_FillRect(covered.surface, nullptr, 0xffff0000);
+  CoveredScreen over(covered, fonts, true);
+  over.renderer.draw(over.engine);
+  CoveredScreen nothingUnder(alone, fonts, false);
+  nothingUnder.renderer.draw(nothingUnder.engine);
+  EXPECT_EQ(difference(covered, alone, screen).second, 0);
+  EXPECT_EQ(over.renderer.filledPixels(), nothingUnder.renderer.filledPixels());
+  // The bars and the curtain, once each, and the line over it.
+  EXPECT_LT(over.renderer.filledPixels(), 1080u * 1920u + 1080u * 200u);
+}
+
+// Anything short of replacing every pixel leaves what is under it drawn.
+TEST(Renderer, WhatShowsThroughOrBesideACoverIsDrawn) {
+  struct Case {
+    const char* name;
+    double alpha, radius, width, groupAlpha;
+  };
+  for (const Case& c : {Case{"translucent", 0.99, 0, 800, 1}, Case{"round corners", 1, 10, 800, 1},
+                        Case{"a unit short of the width", 1, 0, 799, 1},
+                        Case{"in a fading group", 1, 0, 800, 0.5}}) {
+    SCOPED_TRACE(c.name);
+    const Size screen{800, 1200};
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas canvas(screen), curtainOnly(screen);
+    CoveredScreen over(canvas, fonts, true);
+    over.curtain->alpha = c.alpha;
+    over.curtain->radius = c.radius;
+    over.curtain->width = c.width;
+    over.curtain->parent()->alpha = c.groupAlpha;
+    over.renderer.draw(over.engine);
+    CoveredScreen nothingUnder(curtainOnly, fonts, false);
+    nothingUnder.curtain->alpha = c.alpha;
+    nothingUnder.curtain->radius = c.radius;
+    nothingUnder.curtain->width = c.width;
+    nothingUnder.curtain->parent()->alpha = c.groupAlpha;
+    nothingUnder.renderer.draw(nothingUnder.engine);
+    // The backdrop and the curtain are both drawn, and the backdrop shows.
+    EXPECT_GE(over.renderer.filledPixels(), 2u * 800u * 1200u);
+    EXPECT_GT(difference(canvas, curtainOnly, screen).second, 0);
+  }
+}
+
+// The pictures and texts under a cover are made and kept as if drawn, so the frame after it
+// goes makes nothing and shows them as a frame that always showed them would.
+TEST(Renderer, WhatACoverHidesIsReadyWhenItGoes) {
+  const Size screen{1080, 1920};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen), uncovered(screen);
+  CoveredScreen over(canvas, fonts, true);
+  over.renderer.draw(over.engine);
+  const std::size_t images = over.renderer.imagesMade();
+  const std::size_t texts = over.renderer.textsMade();
+  EXPECT_GT(images, 0u);
+  over.curtain->parent()->visible = false;
+  over.renderer.draw(over.engine);
+  EXPECT_EQ(over.renderer.imagesMade(), images);
+  EXPECT_EQ(over.renderer.textsMade(), texts);
+  CoveredScreen never(uncovered, fonts, true);
+  never.curtain->parent()->visible = false;
+  never.renderer.draw(never.engine);
+  EXPECT_EQ(difference(canvas, uncovered, screen).second, 0);
+}
+
 }  // namespace
 }  // namespace zq

@@ -73,14 +73,18 @@ std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<vo
   if (!beat_.drawsAt(t)) return std::nullopt;
   const Uint64 start = SDL_GetPerformanceCounter();
   renderer_->draw(engine);
+  const Uint64 drawn = SDL_GetPerformanceCounter();
   SDL_RenderPresent(sdlRenderer_);
+  const Uint64 end = SDL_GetPerformanceCounter();
   engine.frameDrawn();
   // A texture SDL could not make is tried again on the next beat, even on a still screen.
   if (renderer_->missedTextures()) engine.markDirty();
   // Frames keep to the display's beat, so a slide of one second shows 30 of them.
   beat_.drawn(t);
-  const Frame frame{t, 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /
-                           static_cast<double>(SDL_GetPerformanceFrequency())};
+  const auto ms = [](Uint64 ticks) {
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(SDL_GetPerformanceFrequency());
+  };
+  const Frame frame{t, ms(end - start), ms(end - drawn), renderer_->filledPixels()};
   if (!presented_) {
     presented_ = true;
     if (firstFrameShown_) firstFrameShown_();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,10 +38,14 @@ class HostLoop {
     std::function<void(GameKey, bool down)> key;  // a game key went down or came up
     double minTouchSide = 0;  // a button's smallest touch area, in window coordinates
   };
-  // A presented frame: when on the game's clock, and what drawing it cost.
+  // A presented frame: when on the game's clock, and what drawing it cost, of which
+  // presentMs went in the present (where a GL driver does the frame's queued drawing), and the
+  // pixels it wrote.
   struct Frame {
     Ms at = 0;
     double drawMs = 0;
+    double presentMs = 0;
+    std::uint64_t filledPixels = 0;
   };
   // A host's own events (its window's changes, its keys): true when the host took the event,
   // which then goes no further.

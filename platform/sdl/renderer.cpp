@@ -70,7 +70,8 @@ void Renderer::draw(Engine& engine) {
     bars[barCount++] = {clip.x + clip.w, clip.y, outW - clip.x - clip.w, clip.h};
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  if (barCount > 0) SDL_RenderFillRects(renderer_, bars, barCount);
+  filledPixels_ = 0;
+  if (barCount > 0) fill(bars, barCount);
   // A backdrop this frame will not draw, nor keep for the next screen, goes before anything is
   // made: on a switch the outgoing screen's whole screen of pixels is given back before the
   // new screen's textures are made, instead of after.
@@ -80,10 +81,19 @@ void Renderer::draw(Engine& engine) {
   }
   backdrops_.dropUndrawn(frameNo_);
   contentCleared_ = false;
+  // What lies under an opaque cover of the whole content area (an ad's curtain) changes no
+  // pixel: it is made and kept as usual, so the frame after the cover goes costs what it
+  // would, but not drawn.
+  cover_ = lastCover(engine, engine.stage().root(), 1.0, frame);
+  underCover_ = cover_ != nullptr;
   SDL_RenderSetClipRect(renderer_, &clip);
+  countWithin_ = &clip;
   drawGroup(engine, engine.stage().root(), 1.0, frame);
   clearContent(frame, nullptr);  // a frame with nothing in it
+  countWithin_ = nullptr;
   SDL_RenderSetClipRect(renderer_, nullptr);
+  cover_ = nullptr;
+  underCover_ = false;
 
   shownFiles_.clear();
   collectFiles(engine.stage().root());
@@ -102,6 +112,60 @@ void Renderer::draw(Engine& engine) {
     }
   }
   evict();
+}
+
+const DisplayObject* Renderer::lastCover(Engine& engine, const Group& group, double opacity,
+                                         const Frame& frame) const {
+  if (!group.visible) return nullptr;
+  opacity *= group.alpha;
+  const bool isSceneLayer = &group == &engine.stage().sceneLayer();
+  const DisplayObject* cover = nullptr;
+  for (const auto& child : group.children()) {
+    if (!child->visible) continue;
+    if (child->kind() == Kind::Group) {
+      const auto& sub = static_cast<const Group&>(*child);
+      const double o =
+          isSceneLayer ? opacity * engine.scenes().viewOpacity(sub, frame.now) : opacity;
+      if (const DisplayObject* inner = lastCover(engine, sub, o, frame)) cover = inner;
+    } else if (coversContent(*child, opacity, frame)) {
+      cover = child.get();
+    }
+  }
+  return cover;
+}
+
+bool Renderer::coversContent(const DisplayObject& o, double opacity, const Frame& frame) const {
+  // A square-cornered panel drawn at full opacity is drawn without blending: every pixel under
+  // it is replaced.
+  if (o.kind() != Kind::Rect || alphaOf(opacity * o.alpha) != 255) return false;
+  const auto& rect = static_cast<const RoundedRect&>(o);
+  const SDL_Rect dst = toPixels(o, frame);
+  if (dst.w <= 0 || dst.h <= 0) return false;
+  const int r = std::clamp(static_cast<int>(std::lround(rect.radius * o.scale * frame.scale)), 0,
+                           std::min(dst.w, dst.h) / 2);
+  SDL_Rect inside;
+  return r == 0 && SDL_IntersectRect(&dst, &frame.clip, &inside) &&
+         SDL_RectEquals(&inside, &frame.clip);
+}
+
+void Renderer::copy(SDL_Texture* texture, const SDL_Rect* from, const SDL_Rect& to) {
+  if (underCover_) return;
+  count(to);
+  SDL_RenderCopy(renderer_, texture, from, &to);
+}
+
+void Renderer::fill(const SDL_Rect* rects, int count) {
+  if (underCover_) return;
+  for (int i = 0; i < count; ++i) this->count(rects[i]);
+  SDL_RenderFillRects(renderer_, rects, count);
+}
+
+void Renderer::count(const SDL_Rect& to) {
+  SDL_Rect drawn = to;
+  if (countWithin_ && !SDL_IntersectRect(&to, countWithin_, &drawn)) return;
+  if (drawn.w > 0 && drawn.h > 0) {
+    filledPixels_ += static_cast<std::uint64_t>(drawn.w) * static_cast<std::uint64_t>(drawn.h);
+  }
 }
 
 void Renderer::giveBackFreedMemory() {
@@ -367,6 +431,8 @@ void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, con
       if (end < children.size() && children[end]->visible && children[end]->kind() == Kind::Rect) {
         panel = static_cast<const RoundedRect*>(children[end].get());
       }
+      // A cover is drawn on its own: what comes before it is not drawn.
+      if (panel == cover_) panel = nullptr;
       bool panelDrawn = false;
       // When a picture of it cannot be read, it is drawn as a placeholder from then on and the
       // rest are tried again.
@@ -504,7 +570,7 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
           setModes(band);
           const SDL_Rect from{0, 0, rows.w, rows.h};
           const SDL_Rect to{shown.x, shown.y + rows.y, rows.w, rows.h};
-          SDL_RenderCopy(renderer_, band, &from, &to);
+          copy(band, &from, to);
         });
     if (drawnInBands) textureMade(files, shown.w, shown.h);
   }
@@ -515,7 +581,7 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     if (panel && alpha == 255) {
       panelDrawn = drawUnderDarkPanel(picture.texture, shown, *panel, opacity, frame);
     }
-    if (!panelDrawn) SDL_RenderCopy(renderer_, picture.texture, nullptr, &shown);
+    if (!panelDrawn) copy(picture.texture, nullptr, shown);
   } else if (!drawnInBands) {
     textureFailed(files, shown.w, shown.h);
     clearContent(frame, nullptr);
@@ -544,7 +610,7 @@ bool Renderer::drawUnderDarkPanel(SDL_Texture* backdrop, const SDL_Rect& shown,
                            0, std::min(dst.w, dst.h) / 2);
   auto copy = [&](const SDL_Rect& piece) {  // screen pixels, inside `shown`
     const SDL_Rect from{piece.x - shown.x, piece.y - shown.y, piece.w, piece.h};
-    SDL_RenderCopy(renderer_, backdrop, &from, &piece);
+    this->copy(backdrop, &from, piece);
   };
   // Around the panel, and in its corners' squares, the picture as it is...
   SDL_Rect around[4];
@@ -598,7 +664,7 @@ void Renderer::clearContent(const Frame& frame, const SDL_Rect* opaque) {
   if (opaque && SDL_RectEquals(opaque, &frame.clip)) return;
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderFillRect(renderer_, &frame.clip);
+  fill(&frame.clip, 1);
 }
 
 SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
@@ -616,6 +682,10 @@ SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
 void Renderer::drawObject(const DisplayObject& o, double opacity, const Frame& frame) {
   opacity *= o.alpha;
   if (opacity <= 0) return;
+  if (&o == cover_) {
+    underCover_ = false;
+    clearContent(frame, &frame.clip);  // nothing to clear under it
+  }
   clearContent(frame, nullptr);
   switch (o.kind()) {
     case Kind::Image:
@@ -718,7 +788,7 @@ void Renderer::drawImage(const Image& image, double opacity, const SDL_Rect& dst
   }
   SDL_SetTextureBlendMode(
       texture, cached->opaque && alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_RenderCopy(renderer_, texture, nullptr, &to);
+  copy(texture, nullptr, to);
 }
 
 void Renderer::drawAroundCore(const Cached& cached, const SDL_Rect& to) {
@@ -727,7 +797,7 @@ void Renderer::drawAroundCore(const Cached& cached, const SDL_Rect& to) {
   SDL_Texture* texture = cached.texture.get();
   auto copy = [&](const SDL_Rect& piece) {
     const SDL_Rect at{to.x + piece.x, to.y + piece.y, piece.w, piece.h};
-    SDL_RenderCopy(renderer_, texture, &piece, &at);
+    this->copy(texture, &piece, at);
   };
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
   copy(cached.core);
@@ -738,10 +808,11 @@ void Renderer::drawAroundCore(const Cached& cached, const SDL_Rect& to) {
 }
 
 void Renderer::drawPlaceholder(const SDL_Rect& dst, double opacity) {
+  if (underCover_) return;
   auto a = static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 200));
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, 200, 0, 200, a);
-  SDL_RenderFillRect(renderer_, &dst);
+  fill(&dst, 1);
   SDL_SetRenderDrawColor(renderer_, 255, 255, 255, a);
   SDL_RenderDrawLine(renderer_, dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
   SDL_RenderDrawLine(renderer_, dst.x + dst.w, dst.y, dst.x, dst.y + dst.h);
@@ -765,6 +836,7 @@ const Renderer::Cached* Renderer::textTexture(const std::string& font, int pixel
   if (!cached.texture) return nullptr;
   SDL_SetTextureBlendMode(cached.texture.get(), SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(cached.texture.get(), SDL_ScaleModeNearest);
+  ++textsMade_;
   const std::size_t bytes = pixelBytes(cached.w, cached.h);
   return &texts_.add(key, std::move(cached), bytes, frameNo_);
 }
@@ -790,7 +862,7 @@ void Renderer::drawText(const Text& text, double opacity, const Frame& frame) {
                  static_cast<int>(std::lround(boxTop + linePx * static_cast<double>(i))), cached->w,
                  cached->h};
     SDL_SetTextureAlphaMod(cached->texture.get(), alphaOf(opacity));
-    SDL_RenderCopy(renderer_, cached->texture.get(), nullptr, &dst);
+    copy(cached->texture.get(), nullptr, dst);
   }
 }
 
@@ -832,10 +904,10 @@ void Renderer::drawRoundedRect(const RoundedRect& rect, double opacity, const SD
                              {dst.x, dst.y + r, dst.w, dst.h - 2 * r},
                              {dst.x + r, dst.y + dst.h - r, dst.w - 2 * r, r}};
   if (r == 0) {
-    SDL_RenderFillRect(renderer_, &bands[1]);
+    fill(&bands[1], 1);
     return;
   }
-  SDL_RenderFillRects(renderer_, bands, 3);
+  fill(bands, 3);
   drawCorners(dst, r, rect.fill, alpha);
 }
 
@@ -850,7 +922,7 @@ void Renderer::drawCorners(const SDL_Rect& dst, int r, Color fill, Uint8 alpha) 
                                    {{r, 0, r, r}, {right, dst.y, r, r}},
                                    {{0, r, r, r}, {dst.x, bottom, r, r}},
                                    {{r, r, r, r}, {right, bottom, r, r}}};
-  for (const auto& [src, to] : quarters) SDL_RenderCopy(renderer_, disc, &src, &to);
+  for (const auto& [src, to] : quarters) copy(disc, &src, to);
 }
 
 }  // namespace zq

@@ -73,11 +73,16 @@ class Renderer {
   std::size_t backdropsLaidInFrames() const { return backdrops_.made() - laidAhead_; }
   // Textures of image files made so far (not backdrops nor texts), for tests and measurements.
   std::size_t imagesMade() const { return imagesMade_; }
+  // Lines of text made into textures so far, for tests and measurements.
+  std::size_t textsMade() const { return textsMade_; }
   // Whether a texture of this image file (at any size) is held.
   bool holdsImage(const std::string& file) const;
   // Whether the last frame drew a placeholder for a texture SDL could not make: the host then
   // draws the next frame even when nothing changed, so the texture is tried again.
   bool missedTextures() const { return missedTextures_; }
+  // Pixels the last frame wrote (copies and fills, whether blended or not), for tests and
+  // measurements: a frame's fill.
+  std::uint64_t filledPixels() const { return filledPixels_; }
 
   // Texts not on screen are kept while the text cache holds at most this much.
   static constexpr std::size_t kTextBudget = 256u << 10;
@@ -140,6 +145,14 @@ class Renderer {
   // there is none), and the backdrop is laid here.
   bool takeEarlyBackdrop(const std::vector<Layer>& layers, const SDL_Rect& shown);
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
+  // The last object in drawing order that replaces every pixel of the content area, if any.
+  const DisplayObject* lastCover(Engine& engine, const Group& group, double opacity,
+                                 const Frame& frame) const;
+  bool coversContent(const DisplayObject& object, double opacity, const Frame& frame) const;
+  // Every copy and fill of a frame goes through these: counted, and left out under a cover.
+  void copy(SDL_Texture* texture, const SDL_Rect* from, const SDL_Rect& to);
+  void fill(const SDL_Rect* rects, int count);
+  void count(const SDL_Rect& to);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
   // Clears the content area to black before the frame's first drawing into it, unless that is
   // an opaque picture over exactly all of it (`opaque`).
@@ -212,6 +225,7 @@ class Renderer {
   std::unordered_set<std::string> shownFiles_;
   std::size_t laidAhead_ = 0;
   std::size_t imagesMade_ = 0;
+  std::size_t textsMade_ = 0;
   std::string aheadTried_;  // the key of the last backdrop made ahead, or tried
   std::unordered_set<std::string> picturesTried_;  // other pictures made ahead, or tried
   std::unique_ptr<PictureDecoder> decoder_;
@@ -221,6 +235,10 @@ class Renderer {
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
   bool contentCleared_ = false;
+  const DisplayObject* cover_ = nullptr;  // this frame's, see lastCover
+  bool underCover_ = false;               // drawing what the cover hides
+  const SDL_Rect* countWithin_ = nullptr;
+  std::uint64_t filledPixels_ = 0;
   bool picturesOverOpaque_;
 };
 

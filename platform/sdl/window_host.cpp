@@ -397,8 +397,9 @@ int WindowHost::run(HostLoop& game, const WindowRunOptions& options) {
     auto again = game.audio().closeWhenSilent();
     idleDue = again ? std::optional<Ms>(game.realNow() + *again) : std::nullopt;
     if (frame && options.frameLog) {
-      std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld peak=%ld\n",
-                   static_cast<long long>(frame->at), frame->drawMs, residentKib(), peakKib());
+      std::fprintf(stderr, "frame t=%lld draw=%.3f rss=%ld peak=%ld present=%.3f fill=%llu\n",
+                   static_cast<long long>(frame->at), frame->drawMs, residentKib(), peakKib(),
+                   frame->presentMs, static_cast<unsigned long long>(frame->filledPixels));
     }
     if (options.benchFrames > 0 && game.presented() && tapsDone == options.taps.size() &&
         game.settled() && !engine.needsFrame()) {
