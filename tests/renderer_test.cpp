@@ -1634,8 +1634,8 @@ TEST(Renderer, ATextureThatCannotBeMadeIsSaidAsSuchAndTriedAgainInTheNextFrame) 
   }
 }
 
-// A screen under a cover: the backdrop, a text and a button, then a curtain over all of the
-// content (as an ad draws) with a line over it.
+// A screen under a cover: the backdrop and its dark panel, a text and a button, then a curtain over
+// all of the content (as an ad draws) with a line over it.
 struct CoveredScreen {
   CoveredScreen(Canvas& canvas, FontSet& fonts, bool under)
       : renderer(canvas.sdl, ZQ_ASSET_DIR, fonts) {
@@ -1645,6 +1645,8 @@ struct CoveredScreen {
     Group& screen = engine.stage().sceneLayer().addGroup();
     if (under) {
       screen.addImage("env1.jpg", 400, 600, 800, 1200).backdrop = true;
+      // A result screen's panel: drawn with the backdrop, darkening it in pieces.
+      screen.addRoundedRect(400, 600, 740, 1120, 40, {0, 0, 0}, 0.5);
       screen.addText({"arial", 60, 0, Align::Center, {255, 255, 255}}, "under the curtain", 400,
                      300);
       screen.addButton("template.png", 400, 900, 740, 110);
@@ -1658,52 +1660,64 @@ struct CoveredScreen {
   RoundedRect* curtain = nullptr;
 };
 
-// Letterboxed (bars above and below): what an opaque curtain over the whole content hides is
-// not drawn, and the frame is the same picture to the bit as one with nothing under it.
-TEST(Renderer, WhatAnOpaqueCoverHidesIsNotDrawn) {
+// What an opaque panel drawn later covers is left out: the same picture to the bit, fewer
+// pixels written. Anything short of replacing pixels (translucent, fading) leaves all drawn.
+TEST(Renderer, WhatAnOpaquePanelCoversIsNotDrawnAndTheFrameIsTheSame) {
+  struct Case {
+    const char* name;
+    Size screen;
+    double alpha, radius, width, height, groupAlpha;
+    bool leavesOut;
+  };
+  for (const Case& c : {
+           Case{"an ad's curtain, letterboxed", {1080, 1920}, 1, 0, 800, 1200, 1, true},
+           Case{"the final panels", {1080, 1620}, 1, 40, 760, 1160, 1, true},
+           Case{"a unit short of the width", {800, 1200}, 1, 0, 799, 1200, 1, true},
+           Case{"a panel in the middle", {800, 1200}, 1, 30, 500, 600, 1, true},
+           Case{"translucent", {800, 1200}, 0.99, 0, 800, 1200, 1, false},
+           Case{"in a fading group", {800, 1200}, 1, 0, 800, 1200, 0.5, false},
+           Case{"too small to pay", {800, 1200}, 1, 0, 200, 200, 1, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas leftOut(c.screen), all(c.screen);
+    std::uint64_t filled[2] = {};
+    for (Canvas* canvas : {&leftOut, &all}) {
+      SDL_FillRect(canvas->surface, nullptr, 0xffff0000);
+      CoveredScreen screen(*canvas, fonts, true);
+      screen.curtain->alpha = c.alpha;
+      screen.curtain->radius = c.radius;
+      screen.curtain->width = c.width;
+      screen.curtain->height = c.height;
+      screen.curtain->parent()->alpha = c.groupAlpha;
+      screen.renderer.leaveOutWhatPanelsCover(canvas == &leftOut);
+      screen.renderer.draw(screen.engine);
+      filled[canvas == &leftOut ? 0 : 1] = screen.renderer.filledPixels();
+    }
+    EXPECT_EQ(difference(leftOut, all, c.screen).second, 0);
+    if (c.leavesOut) {
+      // At least half of what the panel covers is not drawn under it.
+      const auto covered = static_cast<std::uint64_t>(c.width * c.height * c.screen.w / 800.0 *
+                                                      c.screen.w / 800.0 * 0.5);
+      EXPECT_LE(filled[0] + covered, filled[1]);
+    } else {
+      EXPECT_EQ(filled[0], filled[1]);
+    }
+  }
+}
+
+// Under a curtain over all of the content, only the bars, the curtain and what is over it.
+TEST(Renderer, UnderACurtainOverEverythingNothingIsDrawn) {
   const Size screen{1080, 1920};
   FontSet fonts(ZQ_ASSET_DIR);
   Canvas covered(screen), alone(screen);
-  SDL_FillRect(covered.surface, nullptr, 0xffff0000);
   CoveredScreen over(covered, fonts, true);
   over.renderer.draw(over.engine);
   CoveredScreen nothingUnder(alone, fonts, false);
   nothingUnder.renderer.draw(nothingUnder.engine);
   EXPECT_EQ(difference(covered, alone, screen).second, 0);
   EXPECT_EQ(over.renderer.filledPixels(), nothingUnder.renderer.filledPixels());
-  // The bars and the curtain, once each, and the line over it.
   EXPECT_LT(over.renderer.filledPixels(), 1080u * 1920u + 1080u * 200u);
-}
-
-// Anything short of replacing every pixel leaves what is under it drawn.
-TEST(Renderer, WhatShowsThroughOrBesideACoverIsDrawn) {
-  struct Case {
-    const char* name;
-    double alpha, radius, width, groupAlpha;
-  };
-  for (const Case& c : {Case{"translucent", 0.99, 0, 800, 1}, Case{"round corners", 1, 10, 800, 1},
-                        Case{"a unit short of the width", 1, 0, 799, 1},
-                        Case{"in a fading group", 1, 0, 800, 0.5}}) {
-    SCOPED_TRACE(c.name);
-    const Size screen{800, 1200};
-    FontSet fonts(ZQ_ASSET_DIR);
-    Canvas canvas(screen), curtainOnly(screen);
-    CoveredScreen over(canvas, fonts, true);
-    over.curtain->alpha = c.alpha;
-    over.curtain->radius = c.radius;
-    over.curtain->width = c.width;
-    over.curtain->parent()->alpha = c.groupAlpha;
-    over.renderer.draw(over.engine);
-    CoveredScreen nothingUnder(curtainOnly, fonts, false);
-    nothingUnder.curtain->alpha = c.alpha;
-    nothingUnder.curtain->radius = c.radius;
-    nothingUnder.curtain->width = c.width;
-    nothingUnder.curtain->parent()->alpha = c.groupAlpha;
-    nothingUnder.renderer.draw(nothingUnder.engine);
-    // The backdrop and the curtain are both drawn, and the backdrop shows.
-    EXPECT_GE(over.renderer.filledPixels(), 2u * 800u * 1200u);
-    EXPECT_GT(difference(canvas, curtainOnly, screen).second, 0);
-  }
 }
 
 // The pictures and texts under a cover are made and kept as if drawn, so the frame after it

@@ -81,19 +81,19 @@ void Renderer::draw(Engine& engine) {
   }
   backdrops_.dropUndrawn(frameNo_);
   contentCleared_ = false;
-  // What lies under an opaque cover of the whole content area (an ad's curtain) changes no
-  // pixel: it is made and kept as usual, so the frame after the cover goes costs what it
-  // would, but not drawn.
-  cover_ = lastCover(engine, engine.stage().root(), 1.0, frame);
-  underCover_ = cover_ != nullptr;
+  // What an opaque panel drawn later covers changes no pixel (an ad's curtain over the whole
+  // screen, the final panels over the result screen): it is made and kept as usual, so the
+  // frame after the panel goes costs what it would, but not drawn.
+  covers_.clear();
+  if (leaveOutCovered_) collectCovers(engine, engine.stage().root(), 1.0, frame);
+  coversPassed_ = 0;
   SDL_RenderSetClipRect(renderer_, &clip);
   countWithin_ = &clip;
   drawGroup(engine, engine.stage().root(), 1.0, frame);
   clearContent(frame, nullptr);  // a frame with nothing in it
   countWithin_ = nullptr;
   SDL_RenderSetClipRect(renderer_, nullptr);
-  cover_ = nullptr;
-  underCover_ = false;
+  covers_.clear();
 
   shownFiles_.clear();
   collectFiles(engine.stage().root());
@@ -114,50 +114,104 @@ void Renderer::draw(Engine& engine) {
   evict();
 }
 
-const DisplayObject* Renderer::lastCover(Engine& engine, const Group& group, double opacity,
-                                         const Frame& frame) const {
-  if (!group.visible) return nullptr;
+void Renderer::collectCovers(Engine& engine, const Group& group, double opacity,
+                             const Frame& frame) {
+  if (!group.visible) return;
   opacity *= group.alpha;
   const bool isSceneLayer = &group == &engine.stage().sceneLayer();
-  const DisplayObject* cover = nullptr;
   for (const auto& child : group.children()) {
     if (!child->visible) continue;
     if (child->kind() == Kind::Group) {
       const auto& sub = static_cast<const Group&>(*child);
       const double o =
           isSceneLayer ? opacity * engine.scenes().viewOpacity(sub, frame.now) : opacity;
-      if (const DisplayObject* inner = lastCover(engine, sub, o, frame)) cover = inner;
-    } else if (coversContent(*child, opacity, frame)) {
-      cover = child.get();
+      collectCovers(engine, sub, o, frame);
+    } else if (auto hides = hiddenBy(*child, opacity, frame)) {
+      covers_.push_back({child.get(), *hides});
     }
   }
-  return cover;
 }
 
-bool Renderer::coversContent(const DisplayObject& o, double opacity, const Frame& frame) const {
-  // A square-cornered panel drawn at full opacity is drawn without blending: every pixel under
-  // it is replaced.
-  if (o.kind() != Kind::Rect || alphaOf(opacity * o.alpha) != 255) return false;
+std::optional<SDL_Rect> Renderer::hiddenBy(const DisplayObject& o, double opacity,
+                                           const Frame& frame) const {
+  // A panel drawn at full opacity is drawn without blending: every pixel of its bands is
+  // replaced, whatever was under it. Small ones are left alone: each draw they cut is more draws.
+  if (o.kind() != Kind::Rect || alphaOf(opacity * o.alpha) != 255) return std::nullopt;
   const auto& rect = static_cast<const RoundedRect&>(o);
   const SDL_Rect dst = toPixels(o, frame);
-  if (dst.w <= 0 || dst.h <= 0) return false;
+  if (dst.w <= 0 || dst.h <= 0) return std::nullopt;
   const int r = std::clamp(static_cast<int>(std::lround(rect.radius * o.scale * frame.scale)), 0,
                            std::min(dst.w, dst.h) / 2);
-  SDL_Rect inside;
-  return r == 0 && SDL_IntersectRect(&dst, &frame.clip, &inside) &&
-         SDL_RectEquals(&inside, &frame.clip);
+  // The larger of its middle bands, across or down, inside the content area.
+  const SDL_Rect across{dst.x, dst.y + r, dst.w, dst.h - 2 * r};
+  const SDL_Rect down{dst.x + r, dst.y, dst.w - 2 * r, dst.h};
+  const SDL_Rect band = across.w * across.h >= down.w * down.h ? across : down;
+  SDL_Rect hides;
+  if (!SDL_IntersectRect(&band, &frame.clip, &hides)) return std::nullopt;
+  const long long area = static_cast<long long>(hides.w) * hides.h;
+  if (area * kCoverShare < static_cast<long long>(frame.clip.w) * frame.clip.h) return std::nullopt;
+  return hides;
+}
+
+bool Renderer::isCover(const DisplayObject* o) const {
+  return std::any_of(covers_.begin() + static_cast<std::ptrdiff_t>(coversPassed_), covers_.end(),
+                     [&](const Cover& cover) { return cover.object == o; });
+}
+
+template <typename Draw>
+void Renderer::aroundCovers(const SDL_Rect& to, Draw draw) {
+  SDL_Rect seen = to;
+  if (countWithin_ && !SDL_IntersectRect(&to, countWithin_, &seen)) return;
+  // Hidden by a panel still to come: not drawn.
+  const SDL_Rect* inside = nullptr;
+  for (std::size_t i = coversPassed_; i < covers_.size(); ++i) {
+    const SDL_Rect& hides = covers_[i].hides;
+    SDL_Rect both;
+    if (!SDL_IntersectRect(&seen, &hides, &both)) continue;
+    if (SDL_RectEquals(&both, &seen)) return;
+    if (!inside && SDL_RectEquals(&both, &hides)) inside = &hides;
+  }
+  if (!inside) {
+    draw(to);
+    return;
+  }
+  // A panel to come inside it: the pieces around the panel.
+  SDL_Rect around[4];
+  const SDL_Rect hole{inside->x - to.x, inside->y - to.y, inside->w, inside->h};
+  const int pieces = piecesAround(to.w, to.h, hole, around);
+  for (int i = 0; i < pieces; ++i) {
+    draw(SDL_Rect{around[i].x + to.x, around[i].y + to.y, around[i].w, around[i].h});
+  }
 }
 
 void Renderer::copy(SDL_Texture* texture, const SDL_Rect* from, const SDL_Rect& to) {
-  if (underCover_) return;
-  count(to);
-  SDL_RenderCopy(renderer_, texture, from, &to);
+  // Every copy here is one to one (textures are made at the size they are drawn), so a piece
+  // of the destination is the same piece of the source; any other is drawn whole.
+  SDL_Rect source{0, 0, 0, 0};
+  if (from) {
+    source = *from;
+  } else {
+    SDL_QueryTexture(texture, nullptr, nullptr, &source.w, &source.h);
+  }
+  if (source.w != to.w || source.h != to.h) {
+    count(to);
+    SDL_RenderCopy(renderer_, texture, from, &to);
+    return;
+  }
+  aroundCovers(to, [&](const SDL_Rect& piece) {
+    const SDL_Rect part{source.x + piece.x - to.x, source.y + piece.y - to.y, piece.w, piece.h};
+    count(piece);
+    SDL_RenderCopy(renderer_, texture, &part, &piece);
+  });
 }
 
 void Renderer::fill(const SDL_Rect* rects, int count) {
-  if (underCover_) return;
-  for (int i = 0; i < count; ++i) this->count(rects[i]);
-  SDL_RenderFillRects(renderer_, rects, count);
+  for (int i = 0; i < count; ++i) {
+    aroundCovers(rects[i], [&](const SDL_Rect& piece) {
+      this->count(piece);
+      SDL_RenderFillRect(renderer_, &piece);
+    });
+  }
 }
 
 void Renderer::count(const SDL_Rect& to) {
@@ -432,7 +486,7 @@ void Renderer::drawGroup(Engine& engine, const Group& group, double opacity, con
         panel = static_cast<const RoundedRect*>(children[end].get());
       }
       // A cover is drawn on its own: what comes before it is not drawn.
-      if (panel == cover_) panel = nullptr;
+      if (isCover(panel)) panel = nullptr;
       bool panelDrawn = false;
       // When a picture of it cannot be read, it is drawn as a placeholder from then on and the
       // rest are tried again.
@@ -682,11 +736,10 @@ SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
 void Renderer::drawObject(const DisplayObject& o, double opacity, const Frame& frame) {
   opacity *= o.alpha;
   if (opacity <= 0) return;
-  if (&o == cover_) {
-    underCover_ = false;
-    clearContent(frame, &frame.clip);  // nothing to clear under it
+  clearContent(frame, nullptr);  // around the panels still to come
+  for (std::size_t i = coversPassed_; i < covers_.size(); ++i) {
+    if (covers_[i].object == &o) coversPassed_ = i + 1;
   }
-  clearContent(frame, nullptr);
   switch (o.kind()) {
     case Kind::Image:
     case Kind::Button:
@@ -808,7 +861,6 @@ void Renderer::drawAroundCore(const Cached& cached, const SDL_Rect& to) {
 }
 
 void Renderer::drawPlaceholder(const SDL_Rect& dst, double opacity) {
-  if (underCover_) return;
   auto a = static_cast<Uint8>(std::lround(std::clamp(opacity, 0.0, 1.0) * 200));
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, 200, 0, 200, a);

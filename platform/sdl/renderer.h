@@ -91,10 +91,16 @@ class Renderer {
   // the page's: a backdrop over an opaque picture is then drawn as its pictures, textures that
   // live outside that memory and share env1 among the screens. Tests set it either way.
   void drawBackdropsOverOpaqueAsPictures(bool apart) { picturesOverOpaque_ = apart; }
+  // What an opaque panel drawn later covers is left out (the default); tests draw it too.
+  void leaveOutWhatPanelsCover(bool leaveOut) { leaveOutCovered_ = leaveOut; }
 
   // Images still shown somewhere in the tree, but not drawn lately (a button drawn at an older
   // size), are kept while the image cache holds at most this much.
   static constexpr std::size_t kImageBudget = 48u << 20;
+
+  // An opaque panel is left to cover what is drawn under it when it hides at least this share
+  // (one in kCoverShare) of the content area.
+  static constexpr int kCoverShare = 8;
 
  private:
   struct Frame {
@@ -145,13 +151,18 @@ class Renderer {
   // there is none), and the backdrop is laid here.
   bool takeEarlyBackdrop(const std::vector<Layer>& layers, const SDL_Rect& shown);
   void drawGroup(Engine& engine, const Group& group, double opacity, const Frame& frame);
-  // The last object in drawing order that replaces every pixel of the content area, if any.
-  const DisplayObject* lastCover(Engine& engine, const Group& group, double opacity,
-                                 const Frame& frame) const;
-  bool coversContent(const DisplayObject& object, double opacity, const Frame& frame) const;
-  // Every copy and fill of a frame goes through these: counted, and left out under a cover.
+  // The opaque panels of this frame, in drawing order, and the pixels each replaces.
+  void collectCovers(Engine& engine, const Group& group, double opacity, const Frame& frame);
+  std::optional<SDL_Rect> hiddenBy(const DisplayObject& object, double opacity,
+                                   const Frame& frame) const;
+  // Whether the object is one of the panels still to come.
+  bool isCover(const DisplayObject* object) const;
+  // Every copy and fill of a frame goes through these: counted, and left out where a panel
+  // still to come replaces its pixels.
   void copy(SDL_Texture* texture, const SDL_Rect* from, const SDL_Rect& to);
   void fill(const SDL_Rect* rects, int count);
+  template <typename Draw>
+  void aroundCovers(const SDL_Rect& to, Draw draw);
   void count(const SDL_Rect& to);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
   // Clears the content area to black before the frame's first drawing into it, unless that is
@@ -235,8 +246,13 @@ class Renderer {
   std::uint64_t frameNo_ = 0;
   bool missedTextures_ = false;
   bool contentCleared_ = false;
-  const DisplayObject* cover_ = nullptr;  // this frame's, see lastCover
-  bool underCover_ = false;               // drawing what the cover hides
+  struct Cover {
+    const DisplayObject* object;
+    SDL_Rect hides;
+  };
+  std::vector<Cover> covers_;     // this frame's, see collectCovers
+  std::size_t coversPassed_ = 0;  // those drawn already
+  bool leaveOutCovered_ = true;
   const SDL_Rect* countWithin_ = nullptr;
   std::uint64_t filledPixels_ = 0;
   bool picturesOverOpaque_;
