@@ -1668,6 +1668,7 @@ TEST(Renderer, WhatAnOpaquePanelCoversIsNotDrawnAndTheFrameIsTheSame) {
     Size screen;
     double alpha, radius, width, height, groupAlpha;
     bool leavesOut;
+    bool curtain = true;  // without it, the button's middle over the backdrop, once it is made
   };
   for (const Case& c : {
            Case{"an ad's curtain, letterboxed", {1080, 1920}, 1, 0, 800, 1200, 1, true},
@@ -1676,7 +1677,8 @@ TEST(Renderer, WhatAnOpaquePanelCoversIsNotDrawnAndTheFrameIsTheSame) {
            Case{"a panel in the middle", {800, 1200}, 1, 30, 500, 600, 1, true},
            Case{"translucent", {800, 1200}, 0.99, 0, 800, 1200, 1, false},
            Case{"in a fading group", {800, 1200}, 1, 0, 800, 1200, 0.5, false},
-           Case{"too small to pay", {800, 1200}, 1, 0, 200, 200, 1, false},
+           Case{"too small to pay", {800, 1200}, 1, 0, 100, 100, 1, false},
+           Case{"a button's opaque middle", {1080, 1620}, 1, 0, 740, 110, 1, true, false},
        }) {
     SCOPED_TRACE(c.name);
     FontSet fonts(ZQ_ASSET_DIR);
@@ -1690,8 +1692,10 @@ TEST(Renderer, WhatAnOpaquePanelCoversIsNotDrawnAndTheFrameIsTheSame) {
       screen.curtain->width = c.width;
       screen.curtain->height = c.height;
       screen.curtain->parent()->alpha = c.groupAlpha;
+      screen.curtain->parent()->visible = c.curtain;
       screen.renderer.leaveOutWhatPanelsCover(canvas == &leftOut);
       screen.renderer.draw(screen.engine);
+      if (!c.curtain) screen.renderer.draw(screen.engine);
       filled[canvas == &leftOut ? 0 : 1] = screen.renderer.filledPixels();
     }
     EXPECT_EQ(difference(leftOut, all, c.screen).second, 0);

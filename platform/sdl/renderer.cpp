@@ -126,6 +126,8 @@ void Renderer::collectCovers(Engine& engine, const Group& group, double opacity,
       const double o =
           isSceneLayer ? opacity * engine.scenes().viewOpacity(sub, frame.now) : opacity;
       collectCovers(engine, sub, o, frame);
+    } else if (inBackdrop(*child)) {
+      continue;  // drawn first, before anything it could cover
     } else if (auto hides = hiddenBy(*child, opacity, frame)) {
       covers_.push_back({child.get(), *hides});
     }
@@ -134,20 +136,36 @@ void Renderer::collectCovers(Engine& engine, const Group& group, double opacity,
 
 std::optional<SDL_Rect> Renderer::hiddenBy(const DisplayObject& o, double opacity,
                                            const Frame& frame) const {
-  // A panel drawn at full opacity is drawn without blending: every pixel of its bands is
-  // replaced, whatever was under it. Small ones are left alone: each draw they cut is more draws.
-  if (o.kind() != Kind::Rect || alphaOf(opacity * o.alpha) != 255) return std::nullopt;
-  const auto& rect = static_cast<const RoundedRect&>(o);
+  // Drawn at full opacity, a panel's bands and a picture's opaque pixels replace whatever was
+  // under them. Small ones are left alone: each draw they cut is more draws.
+  if (alphaOf(opacity * o.alpha) != 255) return std::nullopt;
   const SDL_Rect dst = toPixels(o, frame);
   if (dst.w <= 0 || dst.h <= 0) return std::nullopt;
-  const int r = std::clamp(static_cast<int>(std::lround(rect.radius * o.scale * frame.scale)), 0,
-                           std::min(dst.w, dst.h) / 2);
-  // The larger of its middle bands, across or down, inside the content area.
-  const SDL_Rect across{dst.x, dst.y + r, dst.w, dst.h - 2 * r};
-  const SDL_Rect down{dst.x + r, dst.y, dst.w - 2 * r, dst.h};
-  const SDL_Rect band = across.w * across.h >= down.w * down.h ? across : down;
+  SDL_Rect opaque{};
+  if (o.kind() == Kind::Rect) {
+    const auto& rect = static_cast<const RoundedRect&>(o);
+    const int r = std::clamp(static_cast<int>(std::lround(rect.radius * o.scale * frame.scale)), 0,
+                             std::min(dst.w, dst.h) / 2);
+    // The larger of its middle bands, across or down.
+    const SDL_Rect across{dst.x, dst.y + r, dst.w, dst.h - 2 * r};
+    const SDL_Rect down{dst.x + r, dst.y, dst.w - 2 * r, dst.h};
+    opaque = across.w * across.h >= down.w * down.h ? across : down;
+  } else if (o.kind() == Kind::Image || o.kind() == Kind::Button) {
+    // A picture made already: its opaque part, or the opaque middle of one with transparent
+    // edges. One still to be made covers nothing in this frame.
+    const Cached* cached =
+        images_.find(imageKey(static_cast<const Image&>(o).loadedFile(), dst.w, dst.h));
+    if (!cached || !cached->texture) return std::nullopt;
+    const SDL_Rect& part =
+        cached->opaque ? SDL_Rect{0, 0, cached->part.w, cached->part.h} : cached->core;
+    opaque = {dst.x + cached->part.x + part.x, dst.y + cached->part.y + part.y, part.w, part.h};
+  } else {
+    return std::nullopt;
+  }
   SDL_Rect hides;
-  if (!SDL_IntersectRect(&band, &frame.clip, &hides)) return std::nullopt;
+  if (SDL_RectEmpty(&opaque) || !SDL_IntersectRect(&opaque, &frame.clip, &hides)) {
+    return std::nullopt;
+  }
   const long long area = static_cast<long long>(hides.w) * hides.h;
   if (area * kCoverShare < static_cast<long long>(frame.clip.w) * frame.clip.h) return std::nullopt;
   return hides;
@@ -159,29 +177,25 @@ bool Renderer::isCover(const DisplayObject* o) const {
 }
 
 template <typename Draw>
-void Renderer::aroundCovers(const SDL_Rect& to, Draw draw) {
+void Renderer::aroundCovers(const SDL_Rect& to, Draw draw, std::size_t from) {
   SDL_Rect seen = to;
   if (countWithin_ && !SDL_IntersectRect(&to, countWithin_, &seen)) return;
-  // Hidden by a panel still to come: not drawn.
-  const SDL_Rect* inside = nullptr;
-  for (std::size_t i = coversPassed_; i < covers_.size(); ++i) {
-    const SDL_Rect& hides = covers_[i].hides;
-    SDL_Rect both;
-    if (!SDL_IntersectRect(&seen, &hides, &both)) continue;
-    if (SDL_RectEquals(&both, &seen)) return;
-    if (!inside && SDL_RectEquals(&both, &hides)) inside = &hides;
-  }
-  if (!inside) {
-    draw(to);
+  for (std::size_t i = std::max(from, coversPassed_); i < covers_.size(); ++i) {
+    SDL_Rect hole;
+    if (!SDL_IntersectRect(&seen, &covers_[i].hides, &hole)) continue;
+    // Hidden by what is still to come: not drawn.
+    if (SDL_RectEquals(&hole, &seen)) return;
+    // Partly: the pieces around what it hides, each against those after it.
+    SDL_Rect around[4];
+    const int pieces = piecesAround(
+        seen.w, seen.h, SDL_Rect{hole.x - seen.x, hole.y - seen.y, hole.w, hole.h}, around);
+    for (int p = 0; p < pieces; ++p) {
+      aroundCovers(SDL_Rect{around[p].x + seen.x, around[p].y + seen.y, around[p].w, around[p].h},
+                   draw, i + 1);
+    }
     return;
   }
-  // A panel to come inside it: the pieces around the panel.
-  SDL_Rect around[4];
-  const SDL_Rect hole{inside->x - to.x, inside->y - to.y, inside->w, inside->h};
-  const int pieces = piecesAround(to.w, to.h, hole, around);
-  for (int i = 0; i < pieces; ++i) {
-    draw(SDL_Rect{around[i].x + to.x, around[i].y + to.y, around[i].w, around[i].h});
-  }
+  draw(seen);
 }
 
 void Renderer::copy(SDL_Texture* texture, const SDL_Rect* from, const SDL_Rect& to) {
@@ -803,9 +817,9 @@ std::optional<Renderer::Cached> Renderer::makeImageTexture(const std::string& fi
     cached.part = loaded.part;
     written = textureOfPixels(renderer_, software_, *loaded.pixels, cached.part.w, cached.part.h,
                               [&](const SDL_Surface& pixels) {
-                                // Where SDL blends on the CPU; elsewhere each piece is a draw
-                                // of its own and blending costs next to nothing.
-                                if (software_ && !cached.opaque) cached.core = opaqueCore(pixels);
+                                // What the picture covers of what is under it (see hiddenBy),
+                                // and where SDL blends on the CPU what is copied unblended.
+                                if (!cached.opaque) cached.core = opaqueCore(pixels);
                               });
     if (written.drawFailed) {
       fileFailed(file, path);
@@ -835,7 +849,9 @@ void Renderer::drawImage(const Image& image, double opacity, const SDL_Rect& dst
   SDL_SetTextureColorMod(texture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(texture, alpha);
   SDL_Rect to{dst.x + cached->part.x, dst.y + cached->part.y, cached->part.w, cached->part.h};
-  if (alpha == 255 && !SDL_RectEmpty(&cached->core)) {
+  // Where SDL blends on the CPU; elsewhere each piece is a draw of its own and blending costs
+  // next to nothing.
+  if (software_ && alpha == 255 && !SDL_RectEmpty(&cached->core)) {
     drawAroundCore(*cached, to);
     return;
   }

@@ -98,9 +98,9 @@ class Renderer {
   // size), are kept while the image cache holds at most this much.
   static constexpr std::size_t kImageBudget = 48u << 20;
 
-  // An opaque panel is left to cover what is drawn under it when it hides at least this share
-  // (one in kCoverShare) of the content area.
-  static constexpr int kCoverShare = 8;
+  // An opaque panel or picture is left to cover what is drawn under it when it hides at least
+  // this share (one in kCoverShare) of the content area.
+  static constexpr int kCoverShare = 64;
 
  private:
   struct Frame {
@@ -162,7 +162,7 @@ class Renderer {
   void copy(SDL_Texture* texture, const SDL_Rect* from, const SDL_Rect& to);
   void fill(const SDL_Rect* rects, int count);
   template <typename Draw>
-  void aroundCovers(const SDL_Rect& to, Draw draw);
+  void aroundCovers(const SDL_Rect& to, Draw draw, std::size_t from = 0);
   void count(const SDL_Rect& to);
   void drawObject(const DisplayObject& object, double opacity, const Frame& frame);
   // Clears the content area to black before the frame's first drawing into it, unless that is
