@@ -223,7 +223,6 @@ class Renderer {
   void textureMade(const std::string& what, int w, int h);
 
   SDL_Renderer* renderer_;
-  bool software_ = false;
   std::string assetDir_;
   FontSet& fonts_;
   // Keyed by file and drawn pixel size: "file|WxH".
@@ -242,20 +241,21 @@ class Renderer {
   std::unique_ptr<PictureDecoder> decoder_;
   std::optional<Decoding> decoding_;
   std::unordered_set<std::string> declined_;  // files the decoder could not make
-  bool earlyAsked_ = false;                   // the decoder's early picture asked for
   std::uint64_t frameNo_ = 0;
-  bool missedTextures_ = false;
-  bool contentCleared_ = false;
   struct Cover {
     const DisplayObject* object;
     SDL_Rect hides;
   };
   std::vector<Cover> covers_;     // this frame's, see collectCovers
   std::size_t coversPassed_ = 0;  // those drawn already
-  bool leaveOutCovered_ = true;
   const SDL_Rect* countWithin_ = nullptr;
   std::uint64_t filledPixels_ = 0;
   bool picturesOverOpaque_;
+  bool software_ = false;
+  bool earlyAsked_ = false;  // the decoder's early picture asked for
+  bool missedTextures_ = false;
+  bool contentCleared_ = false;
+  bool leaveOutCovered_ = true;
 };
 
 }  // namespace zq
