@@ -33,7 +33,7 @@ void StartScene::create() {
 
 void StartScene::enter() {
   nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(1).photoFile(), 0.4}});
-  nameQuestionPicturesAhead(game_);
+  nameQuestionAhead(game_, 1);
   const double cx = game_.w() / 2, h = game_.h();
   startButton_ = &view().addButton("start.png", cx, h * 0.62, 360, 120);
   startButton_->name = "startButton";
