@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ads/simulated_network.h"
 #include "harness.h"
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
@@ -129,6 +130,49 @@ TEST(Renderer, TheFirstQuestionsButtonsAreMadeWhileTheStartScreenStands) {
   renderer.draw(game.engine());
   EXPECT_EQ(renderer.imagesMade(), made);
   EXPECT_TRUE(renderer.holdsImage("skips@2x.png"));
+}
+
+// Every screen names what the next one draws first: made while it stands still (a few frames
+// of it drawn meanwhile, past the text budget), the next screen's first frame makes no text and
+// no picture, on the questions and on the result screens alike, the ad's over it included.
+TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) {
+  const Size screen{1080, 1920};
+  test::Game game({"Linux", screen, 7});
+  game.start();
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  auto standStill = [&] {
+    renderer.draw(game.engine());
+    for (int pass = 0; pass < 100 && renderer.prepareAhead(game.engine()); ++pass) {
+    }
+    EXPECT_FALSE(renderer.aheadPending(game.engine()));
+    for (int frame = 0; frame < 3; ++frame) renderer.draw(game.engine());
+  };
+  auto firstFrameMakesNothing = [&](const std::string& where) {
+    const std::size_t texts = renderer.textsMade(), images = renderer.imagesMade();
+    renderer.draw(game.engine());
+    EXPECT_EQ(renderer.textsMade(), texts) << where;
+    EXPECT_EQ(renderer.imagesMade(), images) << where;
+  };
+  standStill();
+  game.toFirstQuestion();
+  firstFrameMakesNothing("question 1");
+  for (int question = 1; question <= 3; ++question) {
+    standStill();
+    game.pass();
+    firstFrameMakesNothing("the result screen after question " + std::to_string(question));
+    standStill();
+    game.next();
+    firstFrameMakesNothing("question " + std::to_string(question + 1));
+  }
+
+  // The ad's panels, texts and buttons, named ahead by the question before it.
+  SimulatedAdNetwork ad(game.engine(), game.session().audio());
+  ad.nameAhead(game.engine().stage().ahead());
+  standStill();
+  ad.show();
+  firstFrameMakesNothing("the ad");
 }
 
 // Over a game, each screen names the next one's backdrop and the host lays it while the screen
