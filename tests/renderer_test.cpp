@@ -20,6 +20,7 @@
 #include "platform/sdl/opaque_core.h"
 #include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/streaming_texture.h"
+#include "scenes/scene_context.h"
 #include "sdl_memory.h"
 #include "state/rules.h"
 
@@ -173,6 +174,40 @@ TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) 
   standStill();
   ad.show();
   firstFrameMakesNothing("the ad");
+}
+
+// The page's fonts arrive after its first screen: the texts that screen made ahead with the
+// faces it had (the fallback face here) go when the font set reads its faces again, and are
+// made again ahead with the arrived ones, so the next screen draws them in its own font.
+TEST(Renderer, TextsMadeAheadBeforeTheFontsArriveAreMadeAgainWithThem) {
+  const Size screen{1080, 1920};
+  test::TempDir assets;
+  std::filesystem::copy(ZQ_ASSET_DIR, assets.path(), std::filesystem::copy_options::recursive);
+  const std::string font = FontSet::fileFor(kMarkerFelt);
+  std::filesystem::rename(assets.file(font), assets.file("later.ttf"));
+  testing::internal::CaptureStderr();  // the missing font is said
+  test::Game game({"Linux", screen, 7, assets.path()});
+  game.start();
+  Canvas canvas(screen);
+  FontSet fonts(assets.path());
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  auto standStill = [&] {
+    renderer.draw(game.engine());
+    for (int pass = 0; pass < 100 && renderer.prepareAhead(game.engine()); ++pass) {
+    }
+  };
+  standStill();
+  testing::internal::GetCapturedStderr();
+  const std::size_t before = renderer.textsMade();
+  std::filesystem::rename(assets.file("later.ttf"), assets.file(font));
+  fonts.forgetFaces();
+  EXPECT_TRUE(renderer.aheadPending(game.engine()));
+  standStill();
+  EXPECT_GT(renderer.textsMade(), before);
+  const std::size_t made = renderer.textsMade();
+  game.toFirstQuestion();
+  renderer.draw(game.engine());
+  EXPECT_EQ(renderer.textsMade(), made);
 }
 
 // Over a game, each screen names the next one's backdrop and the host lays it while the screen

@@ -69,6 +69,7 @@ void FontSet::forgetFaces() {
   open_.clear();
   faces_.clear();
   fallback_.reset();
+  ++facesForgotten_;
 }
 
 FontSet::FaceBytes FontSet::fallbackFace(std::string& path) {

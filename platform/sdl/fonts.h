@@ -37,6 +37,9 @@ class FontSet : public TextMeasurer {
   // Closes every font and forgets the faces read so far, so the next use reads each file
   // again (a face that has arrived or grown since).
   void forgetFaces();
+  // Counts the calls to forgetFaces: what was drawn with a face before them may have been
+  // drawn with another one.
+  std::uint64_t facesForgotten() const { return facesForgotten_; }
 
   double width(const std::string& font, int size, std::string_view text) override;
   double lineHeight(const std::string& font, int size) override;
@@ -64,6 +67,7 @@ class FontSet : public TextMeasurer {
   };
   std::map<std::pair<std::string, int>, OpenFont> open_;
   std::uint64_t uses_ = 0;
+  std::uint64_t facesForgotten_ = 0;
   ApproximateMeasurer approximate_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -57,6 +58,7 @@ Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
     : renderer_(renderer),
       assetDir_(std::move(assetDir)),
       fonts_(fonts),
+      facesSeen_(fonts.facesForgotten()),
       picturesOverOpaque_(!laysJpegsStraightIn()) {
   SDL_RendererInfo info;
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
@@ -75,8 +77,17 @@ Renderer::Frame Renderer::frameFor(const Engine& engine, int outW, int outH) con
   return Frame{box.scale, box.offsetX, box.offsetY, engine.now(), clip};
 }
 
+void Renderer::followFaces() {
+  if (fonts_.facesForgotten() == facesSeen_) return;
+  facesSeen_ = fonts_.facesForgotten();
+  texts_.dropUnused(std::numeric_limits<std::uint64_t>::max(),
+                    [](const std::string&) { return true; });
+  textsFailed_.clear();
+}
+
 void Renderer::draw(Engine& engine) {
   ++frameNo_;
+  followFaces();
   missedTextures_ = false;
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -207,6 +218,8 @@ std::vector<int> Renderer::aheadCorners(const Engine& engine) const {
 }
 
 bool Renderer::textAheadPending(const AheadText& text) const {
+  // Faces read again since the texts were made: they are all made again (followFaces).
+  if (fonts_.facesForgotten() != facesSeen_) return true;
   return !texts_.find(text.key) && !textsFailed_.count(text.key);
 }
 
@@ -242,6 +255,7 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
   // In slices: on a phone's CPU a line of text or a button's picture takes a few milliseconds,
   // and a pass that made them all at once would hold a tap for longer than a beat. Each pass
   // makes at least one.
+  followFaces();
   const Uint64 start = SDL_GetPerformanceCounter();
   bool made = false;
   auto sliceOver = [&] { return made && msSince(start) >= kAheadSliceMs; };

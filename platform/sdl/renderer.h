@@ -144,6 +144,9 @@ class Renderer {
   // The next screen's pictures other than its backdrop, its texts and its panels' corners, a
   // slice of them a pass. True when it made one.
   bool prepareSmallAhead(const Engine& engine);
+  // Texts made before the font set read its faces again (the page's fonts arrive after its
+  // first screen) go, and so does the list of those that could not be made.
+  void followFaces();
   bool backdropAheadPending(const Engine& engine) const;
   bool pictureAheadPending(const AheadPicture& picture) const;
   // A picture with the decoder: an image made at w x h, or a backdrop of one opaque layer.
@@ -241,6 +244,7 @@ class Renderer {
   std::unordered_set<std::string> picturesTried_;  // other pictures made ahead, or tried
   std::unordered_set<std::string> textsFailed_;    // texts named ahead that could not be made
   std::size_t textsMade_ = 0;
+  std::uint64_t facesSeen_ = 0;  // the font set's facesForgotten() the texts were made with
   std::unique_ptr<PictureDecoder> decoder_;
   std::optional<Decoding> decoding_;
   std::unordered_set<std::string> declined_;  // files the decoder could not make
