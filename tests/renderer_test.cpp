@@ -157,7 +157,9 @@ TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) 
     EXPECT_EQ(renderer.imagesMade(), images) << where;
   };
   standStill();
-  game.toFirstQuestion();
+  game.down("startButton");  // Start grows under the finger
+  firstFrameMakesNothing("Start pressed");
+  game.up("startButton").wait(kFadeToFirstQuestion);
   firstFrameMakesNothing("question 1");
   for (int question = 1; question <= 3; ++question) {
     standStill();
