@@ -665,6 +665,30 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   }
 }
 
+// A picture named ahead again after it went (the ad's buttons, each ad, trimmed after the one
+// before) is made ahead again, not left to the screen's first frame.
+TEST(Renderer, APictureNamedAheadAgainAfterItWentIsMadeAheadAgain) {
+  const Size screen{800, 1200};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen);
+  Engine engine;
+  showIn(engine, screen, ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  // Over a megabyte of pixels: it goes as soon as nothing shows it or names it.
+  auto name = [&] { engine.stage().ahead().addImage("template.png", 400, 600, 800, 400); };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    name();
+    renderer.draw(engine);
+    ASSERT_TRUE(renderer.aheadPending(engine));
+    EXPECT_TRUE(renderer.prepareAhead(engine));
+    EXPECT_TRUE(renderer.holdsImage("template.png"));
+    engine.stage().ahead().removeAll();
+    renderer.draw(engine);
+    EXPECT_FALSE(renderer.holdsImage("template.png"));
+  }
+}
+
 // Where a backdrop over an opaque picture is drawn as its pictures (the browser build), the
 // next screen's pictures are made ahead at the size that screen draws them, kept undrawn until
 // it shows, and its first frame draws them without reading a file.

@@ -236,7 +236,7 @@ bool Renderer::backdropAheadPending(const Engine& engine) const {
 
 bool Renderer::pictureAheadPending(const AheadPicture& picture) const {
   const std::string key = imageKey(picture.file, picture.w, picture.h);
-  return !images_.find(key) && !picturesTried_.count(key);
+  return !images_.find(key) && !picturesFailed_.count(key);
 }
 
 bool Renderer::aheadPending(const Engine& engine) const {
@@ -259,13 +259,15 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
   const Uint64 start = SDL_GetPerformanceCounter();
   bool made = false;
   auto sliceOver = [&] { return made && msSince(start) >= kAheadSliceMs; };
-  // The next screen's other first pictures, each tried once: one that cannot be made now is
-  // made by the screen as it first draws it, as any other.
+  // The next screen's other first pictures, made again whenever a screen names one that has
+  // gone since (the ad's buttons, trimmed after each ad): one that cannot be made is not tried
+  // ahead again, and the screen makes it as it first draws it, as any other.
   for (const AheadPicture& picture : aheadPictures(engine)) {
     if (sliceOver()) return true;
     if (!pictureAheadPending(picture)) continue;
-    picturesTried_.insert(imageKey(picture.file, picture.w, picture.h));
-    imageTexture(picture.file, picture.w, picture.h);
+    if (!imageTexture(picture.file, picture.w, picture.h)) {
+      picturesFailed_.insert(imageKey(picture.file, picture.w, picture.h));
+    }
     made = true;
   }
   for (const AheadText& text : aheadTexts(engine)) {

@@ -241,8 +241,8 @@ class Renderer {
   std::size_t laidAhead_ = 0;
   std::size_t imagesMade_ = 0;
   std::string aheadTried_;  // the key of the last backdrop made ahead, or tried
-  std::unordered_set<std::string> picturesTried_;  // other pictures made ahead, or tried
-  std::unordered_set<std::string> textsFailed_;    // texts named ahead that could not be made
+  std::unordered_set<std::string> picturesFailed_;  // other pictures named ahead, not made
+  std::unordered_set<std::string> textsFailed_;     // texts named ahead that could not be made
   std::size_t textsMade_ = 0;
   std::uint64_t facesSeen_ = 0;  // the font set's facesForgotten() the texts were made with
   std::unique_ptr<PictureDecoder> decoder_;
