@@ -665,6 +665,35 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   }
 }
 
+// A line named ahead is made in slices: its glyphs a few a pass, then the line from them, so a
+// large line on a slow CPU never holds one pass for long. One glyph a pass here: seven glyphs,
+// then the line; the screen that shows it then draws it without making it again.
+TEST(Renderer, ALineNamedAheadIsMadeAGlyphAtATimeThenWhole) {
+  const Size screen{800, 1200};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen);
+  Engine engine;
+  engine.stage().setMeasurer(&fonts);
+  showIn(engine, screen, ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.setAheadSlice(0);
+  const TextStyle style{kChalkduster, 85, 0, Align::Center, {255, 214, 64}};
+  engine.stage().ahead().addText(style, "Encore!", 400, 300);
+  renderer.draw(engine);
+  const std::size_t before = renderer.textsMade();
+  int passes = 0;
+  while (renderer.aheadPending(engine) && passes < 20) {
+    EXPECT_EQ(renderer.textsMade(), before) << "after pass " << passes;
+    EXPECT_TRUE(renderer.prepareAhead(engine));
+    ++passes;
+  }
+  EXPECT_EQ(passes, 8);
+  EXPECT_EQ(renderer.textsMade(), before + 1);
+  engine.stage().overlayLayer().addText(style, "Encore!", 400, 300);
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.textsMade(), before + 1);
+}
+
 // A picture named ahead again after it went (the ad's buttons, each ad, trimmed after the one
 // before) is made ahead again, not left to the screen's first frame.
 TEST(Renderer, APictureNamedAheadAgainAfterItWentIsMadeAheadAgain) {

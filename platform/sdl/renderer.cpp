@@ -258,7 +258,7 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
   followFaces();
   const Uint64 start = SDL_GetPerformanceCounter();
   bool made = false;
-  auto sliceOver = [&] { return made && msSince(start) >= kAheadSliceMs; };
+  auto sliceOver = [&] { return made && msSince(start) >= aheadSliceMs_; };
   // The next screen's other first pictures, made again whenever a screen names one that has
   // gone since (the ad's buttons, trimmed after each ad): one that cannot be made is not tried
   // ahead again, and the screen makes it as it first draws it, as any other.
@@ -273,6 +273,16 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
   for (const AheadText& text : aheadTexts(engine)) {
     if (sliceOver()) return true;
     if (!textAheadPending(text)) continue;
+    // Its glyphs first, a few a pass where they are slow to draw (a large size on a phone's
+    // CPU): one line of them can take more than a beat. Then the line, from the cached glyphs.
+    if (glyphsAhead_.key != text.key) glyphsAhead_ = {text.key, 0};
+    while (glyphsAhead_.at < text.line.size()) {
+      if (sliceOver()) return true;
+      glyphsAhead_.at =
+          fonts_.drawGlyphAhead(text.font, text.pixelSize, text.line, glyphsAhead_.at);
+      made = true;
+    }
+    if (sliceOver()) return true;
     if (!textTexture(text.font, text.pixelSize, text.color, text.line)) {
       textsFailed_.insert(text.key);
     }

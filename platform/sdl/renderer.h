@@ -88,6 +88,8 @@ class Renderer {
   // What one pass between frames spends making the next screen's small things (its texts,
   // buttons and icons) before it leaves the rest to the passes after it.
   static constexpr double kAheadSliceMs = 8;
+  // Tests set another slice: 0 makes one thing a pass (a glyph, a line, a picture).
+  void setAheadSlice(double ms) { aheadSliceMs_ = ms; }
   // Without the decoder that lays JPEGs straight in (the browser build), every picture needs
   // full-size buffers of its own on the way, in the page's own memory, and that memory stays
   // the page's: a backdrop over an opaque picture is then drawn as its pictures, textures that
@@ -244,6 +246,13 @@ class Renderer {
   std::unordered_set<std::string> picturesFailed_;  // other pictures named ahead, not made
   std::unordered_set<std::string> textsFailed_;     // texts named ahead that could not be made
   std::size_t textsMade_ = 0;
+  double aheadSliceMs_ = kAheadSliceMs;
+  // The line whose glyphs are being drawn ahead, and the byte its next glyph starts at.
+  struct GlyphsAhead {
+    std::string key;
+    std::size_t at = 0;
+  };
+  GlyphsAhead glyphsAhead_;
   std::uint64_t facesSeen_ = 0;  // the font set's facesForgotten() the texts were made with
   std::unique_ptr<PictureDecoder> decoder_;
   std::optional<Decoding> decoding_;
