@@ -133,8 +133,10 @@ TEST(GameHost, TheSoundDeviceOpensOnThePassAfterTheFirstFrame) {
   EXPECT_EQ(game.loop().untilDue(5), 0);
   game.host().pass(5);
   if (!game.loop().audio().deviceOpen()) GTEST_SKIP() << "no sound driver here";
-  game.host().pass(10);  // laid ahead
-  EXPECT_NE(game.loop().untilDue(10), 0);
+  // Then the next screen's backdrop and first things are made ahead, a slice a pass.
+  Ms t = 10;
+  for (; t < 60 && !game.loop().settled(); ++t) game.host().pass(t);
+  EXPECT_NE(game.loop().untilDue(t), 0);
 }
 
 // A still screen lays the next screen's backdrop in a pass of its own, after its frame is out;
