@@ -20,6 +20,8 @@ class Ads {
   // no listener.
   void setup();
   void show();
+  // Names the next ad's pictures and texts ahead, into the next screen's group of them.
+  void nameAhead(Group& ahead) { client_.nameAhead(ahead); }
   void callback(const AdEvent& event);
   // The reward top-up: every lifeline gains its top-up, all three are written, and the player
   // goes back to the question. Snake case, like the other actions that end a panel.

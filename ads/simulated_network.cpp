@@ -24,36 +24,49 @@ void SimulatedAdNetwork::show() {
     });
     return;
   }
-  const double w = engine_.content().w, h = engine_.content().h;
   audio_.pauseAll();
   adGroup_ = &engine_.stage().overlayLayer().addGroup();
   adGroup_->name = "adGroup";
-  RoundedRect& curtain = adGroup_->addRoundedRect(w / 2, h / 2, w, h, 0, {12, 12, 30});
+  const Laid laid = lay(*adGroup_);
+  close_ = laid.close;
+  countdown_ = laid.countdown;
+  secondsLeft_ = kCountdownSeconds;
+  close_->onRelease = [this] { finish(false, false); };
+  laid.action->onRelease = [this] { finish(false, true); };
+  engine_.after(1000, *adGroup_, [this] { tick(); });
+}
+
+SimulatedAdNetwork::Laid SimulatedAdNetwork::lay(Group& group) const {
+  const double w = engine_.content().w, h = engine_.content().h;
+  Laid laid;
+  RoundedRect& curtain = group.addRoundedRect(w / 2, h / 2, w, h, 0, {12, 12, 30});
   curtain.blocksTouches = true;
-  adGroup_->addRoundedRect(w / 2, h * 0.4, w - 80, h * 0.45, 30, {60, 40, 120});
+  group.addRoundedRect(w / 2, h * 0.4, w - 80, h * 0.45, 30, {60, 40, 120});
   TextStyle big{"arial", 60, 0, Align::Center, {255, 255, 255}};
-  adGroup_->addText(big, "sponsored video", w / 2, h * 0.32);
-  adGroup_->addText({"arial", 36, static_cast<int>(w) - 160, Align::Center, {220, 220, 255}},
-                    "Try our sponsor's free game!", w / 2, h * 0.45);
-  close_ = &adGroup_->addButton("template.png", w - 70, 60, 100, 70);
-  close_->name = "adCloseButton";
-  close_->speech.name = "Close ad";
-  close_->enabled = false;
-  close_->alpha = 0.4;
+  group.addText(big, "sponsored video", w / 2, h * 0.32);
+  group.addText({"arial", 36, static_cast<int>(w) - 160, Align::Center, {220, 220, 255}},
+                "Try our sponsor's free game!", w / 2, h * 0.45);
+  laid.close = &group.addButton("template.png", w - 70, 60, 100, 70);
+  laid.close->name = "adCloseButton";
+  laid.close->speech.name = "Close ad";
+  laid.close->enabled = false;
+  laid.close->alpha = 0.4;
   // The countdown, and then the "X", sits on the close button's light face in dark ink, so the
   // way out reads in every state: on the faded face while it counts, on the full face after.
-  secondsLeft_ = kCountdownSeconds;
-  countdown_ = &adGroup_->addText({"arial", 40, 0, Align::Center, kCloseInk},
-                                  std::to_string(secondsLeft_), w - 70, 60);
-  countdown_->name = "adCountdown";
+  laid.countdown = &group.addText({"arial", 40, 0, Align::Center, kCloseInk},
+                                  std::to_string(kCountdownSeconds), w - 70, 60);
+  laid.countdown->name = "adCountdown";
   // The seconds are not read out one by one; that the ad can be closed is.
-  countdown_->speech.hidden = true;
-  close_->onRelease = [this] { finish(false, false); };
-  Button& action = adGroup_->addButton("template.png", w / 2, h * 0.75, 520, 120);
-  action.name = "adActionButton";
-  action.onRelease = [this] { finish(false, true); };
-  adGroup_->addText({"arial", 50, 0, Align::Center, {20, 20, 60}}, "Install now", w / 2, h * 0.75);
-  engine_.after(1000, *adGroup_, [this] { tick(); });
+  laid.countdown->speech.hidden = true;
+  laid.action = &group.addButton("template.png", w / 2, h * 0.75, 520, 120);
+  laid.action->name = "adActionButton";
+  group.addText({"arial", 50, 0, Align::Center, {20, 20, 60}}, "Install now", w / 2, h * 0.75);
+  return laid;
+}
+
+void SimulatedAdNetwork::nameAhead(Group& ahead) {
+  // An ad with no fill draws nothing.
+  if (outcome_ != AdOutcome::Error) lay(ahead);
 }
 
 void SimulatedAdNetwork::tick() {

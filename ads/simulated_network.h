@@ -19,10 +19,18 @@ class SimulatedAdNetwork : public AdClient {
 
   void init(const std::string& provider, const std::string& appId, AdListener listener) override;
   void show() override;
+  void nameAhead(Group& ahead) override;
 
   static constexpr int kCountdownSeconds = 5;
 
  private:
+  // The ad's panels, texts and buttons, laid into `group`.
+  struct Laid {
+    Button* close = nullptr;
+    Text* countdown = nullptr;
+    Button* action = nullptr;
+  };
+  Laid lay(Group& group) const;
   void tick();
   void finish(bool error, bool clicked);
 

@@ -61,6 +61,7 @@ class GameHost {
       network->init(provider, id, std::move(listener));
     }
     void show() override { network->show(); }
+    void nameAhead(Group& ahead) override { network->nameAhead(ahead); }
   };
 
   FontSet fonts_;

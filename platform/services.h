@@ -9,6 +9,8 @@
 
 namespace zq {
 
+class Group;
+
 // Sounds are loaded once and played on numbered channels (1 and up) or any free one.
 class Audio {
  public:
@@ -94,6 +96,9 @@ class AdClient {
   virtual void init(const std::string& provider, const std::string& appId,
                     AdListener listener) = 0;  // listener may be empty
   virtual void show() = 0;
+  // Lays what the next show() draws first into `ahead`, the group that names the next screen's
+  // pictures (Stage::ahead), so a host can make them before the ad comes. Nothing by default.
+  virtual void nameAhead(Group& ahead) { (void)ahead; }
 };
 
 }  // namespace zq

@@ -97,6 +97,38 @@ void nameResultPicturesAhead(SceneContext& game) {
                                        kNextH, IfMissing::Quiet);
 }
 
+namespace {
+// The result screen's texts, laid by the screen and named ahead by the question before it alike.
+const TextStyle kScoreStyle{kArial, 65, 0, Align::Center, kWhite};
+std::string scoreLine(int numberCorrect) {
+  return std::to_string(numberCorrect) + " /" + std::to_string(kQuestionCount) + " Correct";
+}
+TextStyle cheerStyle(const CheerLine& line) {
+  return {kChalkduster, line.size, 0, Align::Center, kCheerGold};
+}
+const CheerLine& pickCheerLine(Random& random) {
+  return cheerLines[static_cast<std::size_t>(random.between(1, kCheerLineCount) - 1)];
+}
+constexpr double kPanelRadius = 40;
+}  // namespace
+
+void nameResultAhead(SceneContext& game) {
+  const double w = game.w(), h = game.h();
+  Group& ahead = game.engine.stage().ahead();
+  // As the screen comes after a right answer: the line it will pick (nothing else draws from
+  // the game's random numbers before it does), the score one higher, the Next button and the
+  // panel; and the ad, when one shows over it.
+  Random next = game.random;
+  const CheerLine& line = pickCheerLine(next);
+  ahead.addText(cheerStyle(line), line.text, w / 2, h * 0.28);
+  GameState passed = game.state;
+  passed.countPassed(passed.level.value_or(0));
+  ahead.addText(kScoreStyle, scoreLine(passed.numberCorrect), w / 2, h / 2 - 90);
+  nameResultPicturesAhead(game);
+  ahead.addRoundedRect(w / 2, h / 2, w - 60, h - 80, kPanelRadius, kBlack, 0.5);
+  if (game.state.level && isAdLevel(*game.state.level)) game.ads.nameAhead(ahead);
+}
+
 void NextScene::load() {
   game_.device.setSystemBars("immersiveSticky");
 }
@@ -113,14 +145,14 @@ void NextScene::enter() {
     // This view is emptied as the next question fades in (exit), so it fades in alone.
     nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(level + 1).photoFile(), 0.4}},
                      NextComes::Alone);
-    nameQuestionPicturesAhead(game_);
+    nameQuestionAhead(game_, level + 1);
   } else if (level == kQuestionCount) {
     // The final panels come next over this screen, then the start screen.
     nameStartBackdropNext(game_);
   } else {
     nameNextBackdrop(game_, {});
   }
-  view().addRoundedRect(w / 2, h / 2, w - 60, h - 80, 40, kBlack, 0.5);
+  view().addRoundedRect(w / 2, h / 2, w - 60, h - 80, kPanelRadius, kBlack, 0.5);
 
   if (state.isCorrect) {
     state.countPassed(state.level.value_or(0));
@@ -130,10 +162,7 @@ void NextScene::enter() {
   }
   state.isCorrect = true;
 
-  Text& score = view().addText(
-      {kArial, 65, 0, Align::Center, kWhite},
-      std::to_string(state.numberCorrect) + " /" + std::to_string(kQuestionCount) + " Correct",
-      w / 2, h / 2 - 90);
+  Text& score = view().addText(kScoreStyle, scoreLine(state.numberCorrect), w / 2, h / 2 - 90);
   score.name = "myText";
   score.speech.live = true;
   buildNextButton();
@@ -145,10 +174,8 @@ void NextScene::cheer() {
     game_.audio.play(game_.cheers, kCheerChannel, kCheerLength);
     game_.audio.fadeOut(kCheerChannel, kCheerFade);
   });
-  const CheerLine& line =
-      cheerLines[static_cast<std::size_t>(game_.random.between(1, kCheerLineCount) - 1)];
-  Text& text = view().addText({kChalkduster, line.size, 0, Align::Center, kCheerGold}, line.text,
-                              game_.w() / 2, game_.h() * 0.28);
+  const CheerLine& line = pickCheerLine(game_.random);
+  Text& text = view().addText(cheerStyle(line), line.text, game_.w() / 2, game_.h() * 0.28);
   text.name = "text1";
   text.speech.live = true;
 }

@@ -20,6 +20,11 @@ const char* verdictFor(int numberCorrect);
 // (nameNextBackdrop): kept from the screen before, the result screen makes no picture of it.
 void nameResultPicturesAhead(SceneContext& game);
 
+// Names ahead what the result screen shows first after a right answer (its cheer line, score,
+// Next button and panel, and the ad that shows over it), after the next screen's backdrop
+// (nameNextBackdrop): the question before it lets the host make them while it stands still.
+void nameResultAhead(SceneContext& game);
+
 // The result screen after every passed question, and after the fiftieth the final score and
 // review panels. It stays loaded from one question to the next and starts each visit empty.
 class NextScene : public Scene {

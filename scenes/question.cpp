@@ -26,9 +26,26 @@ double lifelineX(double w, std::size_t i) {
 double lifelineRowY(double h) {
   return h - 175;
 }
+double lifelineNumberY(double h) {
+  return lifelineRowY(h) + kLifelineSize / 2 + 30;
+}
+
+// The question's texts, laid by the screen and named ahead by the one before it alike.
+const TextStyle kLevelStyle{kMarkerFelt, 30, 0, Align::Left, kWhite};
+const TextStyle kLifelineNumberStyle{kMarkerFelt, 40, 0, Align::Center, kWhite};
+std::string levelLabel(int number) {
+  return std::to_string(number) + "/" + std::to_string(kQuestionCount);
+}
+TextStyle promptStyle(const QuestionEntry& entry) {
+  return {kMarkerFelt, entry.promptFontSize, 800, Align::Center, kWhite};
+}
+TextStyle answerStyle(const QuestionEntry& entry, int i) {
+  return {kMarkerFelt, entry.answerFontSizes[static_cast<std::size_t>(i - 1)], 0, Align::Center,
+          kBlack};
+}
 }  // namespace
 
-void nameQuestionPicturesAhead(SceneContext& game) {
+void nameQuestionAhead(SceneContext& game, int number) {
   const double w = game.w(), h = game.h();
   Group& ahead = game.engine.stage().ahead();
   // Quiet: a picture missing here is said by the screen that draws it.
@@ -38,6 +55,18 @@ void nameQuestionPicturesAhead(SceneContext& game) {
   for (std::size_t i = 0; i < kLifelines.size(); ++i) {
     ahead.addImage(kLifelines[i].buttonImage, lifelineX(w, i), lifelineRowY(h), kLifelineSize,
                    kLifelineSize, IfMissing::Quiet);
+  }
+  // Where they stand does not matter to what is made of them: their styles and lines do.
+  const QuestionEntry& entry = game.bank.entry(number);
+  ahead.addText(kLevelStyle, levelLabel(number), w / 2, h / 2);
+  addTextTop(ahead, promptStyle(entry), entry.prompt, w / 2, 50);
+  for (int i = 1; i <= 4; ++i) {
+    ahead.addText(answerStyle(entry, i), entry.answers[static_cast<std::size_t>(i - 1)], w / 2,
+                  answerY(h, i));
+  }
+  for (std::size_t i = 0; i < kLifelines.size(); ++i) {
+    ahead.addText(kLifelineNumberStyle, std::to_string(game.state.*kLifelines[i].counter),
+                  lifelineX(w, i), lifelineNumberY(h));
   }
 }
 
@@ -55,9 +84,7 @@ void QuestionScene::create() {
   // one fades in is kept through the fade, before this screen's enter names its own next ones.
   nameResultPicturesAhead(game_);
   addBackdrop(game_, view(), {{"env1.jpg", 1}, {entry_->photoFile(), 0.4}});
-  Text& label =
-      view().addText({kMarkerFelt, 30, 0, Align::Left, kWhite},
-                     std::to_string(number_) + "/" + std::to_string(kQuestionCount), 0, 0);
+  Text& label = view().addText(kLevelStyle, levelLabel(number_), 0, 0);
   label.name = "levelText";
   label.x = 16 + label.width / 2;
   label.y = 12 + label.height / 2;
@@ -67,10 +94,8 @@ void QuestionScene::enter() {
   const double w = game_.w(), h = game_.h();
   // The result screen replaces this one at once.
   nameNextBackdrop(game_, {{"env1.jpg", 1}, {"trevik5.jpg", 0.4}}, NextComes::Alone);
-  nameResultPicturesAhead(game_);
-  Text& prompt =
-      addTextTop(view(), {kMarkerFelt, entry_->promptFontSize, 800, Align::Center, kWhite},
-                 entry_->prompt, w / 2, 50);
+  nameResultAhead(game_);
+  Text& prompt = addTextTop(view(), promptStyle(*entry_), entry_->prompt, w / 2, 50);
   prompt.name = "questionText";
   prompt.speech.heading = true;
 
@@ -88,18 +113,15 @@ void QuestionScene::enter() {
   }
   for (int i = 1; i <= 4; ++i) {
     double y = answerY(h, i);
-    Text& text =
-        view().addText({kMarkerFelt, entry_->answerFontSizes[static_cast<std::size_t>(i - 1)], 0,
-                        Align::Center, kBlack},
-                       entry_->answers[static_cast<std::size_t>(i - 1)], w / 2, y);
+    Text& text = view().addText(answerStyle(*entry_, i),
+                                entry_->answers[static_cast<std::size_t>(i - 1)], w / 2, y);
     text.name = "answer" + std::to_string(i) + "Text";
     answerTexts_[static_cast<std::size_t>(i - 1)] = &text;
   }
 
   // The lifelines in a row near the bottom, left to right, each with its count under it.
   const double rowY = lifelineRowY(h);
-  const double numberY = rowY + kLifelineSize / 2 + 30;
-  const TextStyle numberStyle{kMarkerFelt, 40, 0, Align::Center, kWhite};
+  const double numberY = lifelineNumberY(h);
   for (std::size_t i = 0; i < kLifelines.size(); ++i) {
     const LifelineRow& row = kLifelines[i];
     const double x = lifelineX(w, i);
@@ -114,7 +136,8 @@ void QuestionScene::enter() {
   }
   for (std::size_t i = 0; i < kLifelines.size(); ++i) {
     LifelineControls& c = lifelines_[i];
-    c.numberText = &view().addText(numberStyle, std::to_string(c.shown), c.button->x, numberY);
+    c.numberText =
+        &view().addText(kLifelineNumberStyle, std::to_string(c.shown), c.button->x, numberY);
     c.numberText->name = kLifelines[i].numberTextName;
     c.numberText->speech.hidden = true;
   }

@@ -7,12 +7,11 @@
 
 namespace zq {
 
-// Names ahead the pictures a question screen shows first, where it shows them (its answer
-// buttons and lifelines), after the next screen's backdrop (nameNextBackdrop): the screen
-// before a question (the start screen, a result screen) lets the host make them while it
-// stands still, or keep them from the question before, so the question's first frame only
-// copies them.
-void nameQuestionPicturesAhead(SceneContext& game);
+// Names ahead what question `number`'s screen shows first, where it shows it (its answer
+// buttons and lifelines, its prompt, answers, counter and lifeline counts), after the next
+// screen's backdrop (nameNextBackdrop): the screen before it lets the host make them while it
+// stands still, so that question's first frame only copies them.
+void nameQuestionAhead(SceneContext& game, int number);
 
 // One question of the bank with its four answers and the three lifelines. Scene "ques" N
 // shows entry N.

@@ -33,15 +33,20 @@ void StartScene::create() {
 
 void StartScene::enter() {
   nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(1).photoFile(), 0.4}});
-  nameQuestionPicturesAhead(game_);
+  nameQuestionAhead(game_, 1);
   const double cx = game_.w() / 2, h = game_.h();
-  startButton_ = &view().addButton("start.png", cx, h * 0.62, 360, 120);
+  constexpr double kStartW = 360, kStartH = 120, kPressedScale = 1.2;
+  // The fade to question 1 starts with Start grown under the finger: its face at that size is
+  // made ahead too.
+  game_.engine.stage().ahead().addImage("start.png", cx, h * 0.62, kStartW * kPressedScale,
+                                        kStartH * kPressedScale, IfMissing::Quiet);
+  startButton_ = &view().addButton("start.png", cx, h * 0.62, kStartW, kStartH);
   startButton_->name = "startButton";
   // The buttons' words are drawn into their faces, so a screen reader is told them.
   startButton_->speech.name = "Start";
   startButton_->onPress = [this] {
     game_.playClick();
-    startButton_->scale *= 1.2;  // grows again with every touch-down
+    startButton_->scale *= kPressedScale;  // grows again with every touch-down
   };
   startButton_->onRelease = [this] { startA(); };
 

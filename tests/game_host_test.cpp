@@ -133,8 +133,10 @@ TEST(GameHost, TheSoundDeviceOpensOnThePassAfterTheFirstFrame) {
   EXPECT_EQ(game.loop().untilDue(5), 0);
   game.host().pass(5);
   if (!game.loop().audio().deviceOpen()) GTEST_SKIP() << "no sound driver here";
-  game.host().pass(10);  // laid ahead
-  EXPECT_NE(game.loop().untilDue(10), 0);
+  // Then the next screen's backdrop and first things are made ahead, a slice a pass.
+  Ms t = 10;
+  for (; t < 60 && !game.loop().settled(); ++t) game.host().pass(t);
+  EXPECT_NE(game.loop().untilDue(t), 0);
 }
 
 // A still screen lays the next screen's backdrop in a pass of its own, after its frame is out;
@@ -146,17 +148,19 @@ TEST(GameHost, AStillScreenLaysTheNextBackdropBetweenFramesAndTheSwitchFindsItRe
   const std::size_t laid = game.loop().renderer().backdropsLaidInFrames();
   EXPECT_FALSE(game.loop().settled());
   EXPECT_EQ(game.loop().untilDue(10), 0);
-  // The backdrop is laid in one pass and the first question's buttons made in the next, so a
-  // touch between them waits for one of them only; nothing is drawn.
+  // The backdrop is laid in one pass and the first question's buttons and texts made in the
+  // passes after it, a slice each (how many depends on the machine's speed), so a touch between
+  // them waits for one of them only; nothing is drawn.
   EXPECT_FALSE(game.host().pass(10));
   EXPECT_FALSE(game.loop().settled());
-  EXPECT_FALSE(game.host().pass(11));
+  Ms t = 11;
+  for (; t < 60 && !game.loop().settled(); ++t) EXPECT_FALSE(game.host().pass(t));
   EXPECT_TRUE(game.loop().settled());
-  EXPECT_NE(game.loop().untilDue(11), 0);
+  EXPECT_NE(game.loop().untilDue(t), 0);
 
   pushKey(SDLK_RETURN, true);
   pushKey(SDLK_RETURN, false);
-  for (Ms t = 40; t <= 100 + kFadeToFirstQuestion; t += 34) game.host().pass(t);
+  for (t += 30; t <= 100 + kFadeToFirstQuestion; t += 34) game.host().pass(t);
   ASSERT_EQ(game.scene(), questionSceneName(1));
   EXPECT_EQ(game.loop().renderer().backdropsLaidInFrames(), laid);
 }

@@ -13,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "ads/simulated_network.h"
 #include "harness.h"
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
 #include "platform/sdl/opaque_core.h"
 #include "platform/sdl/picture_decoder.h"
 #include "platform/sdl/streaming_texture.h"
+#include "scenes/scene_context.h"
 #include "sdl_memory.h"
 #include "state/rules.h"
 
@@ -129,6 +131,85 @@ TEST(Renderer, TheFirstQuestionsButtonsAreMadeWhileTheStartScreenStands) {
   renderer.draw(game.engine());
   EXPECT_EQ(renderer.imagesMade(), made);
   EXPECT_TRUE(renderer.holdsImage("skips@2x.png"));
+}
+
+// Every screen names what the next one draws first: made while it stands still (a few frames
+// of it drawn meanwhile, past the text budget), the next screen's first frame makes no text and
+// no picture, on the questions and on the result screens alike, the ad's over it included.
+TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) {
+  const Size screen{1080, 1920};
+  test::Game game({"Linux", screen, 7});
+  game.start();
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  auto standStill = [&] {
+    renderer.draw(game.engine());
+    for (int pass = 0; pass < 100 && renderer.prepareAhead(game.engine()); ++pass) {
+    }
+    EXPECT_FALSE(renderer.aheadPending(game.engine()));
+    for (int frame = 0; frame < 3; ++frame) renderer.draw(game.engine());
+  };
+  auto firstFrameMakesNothing = [&](const std::string& where) {
+    const std::size_t texts = renderer.textsMade(), images = renderer.imagesMade();
+    renderer.draw(game.engine());
+    EXPECT_EQ(renderer.textsMade(), texts) << where;
+    EXPECT_EQ(renderer.imagesMade(), images) << where;
+  };
+  standStill();
+  game.down("startButton");  // Start grows under the finger
+  firstFrameMakesNothing("Start pressed");
+  game.up("startButton").wait(kFadeToFirstQuestion);
+  firstFrameMakesNothing("question 1");
+  for (int question = 1; question <= 3; ++question) {
+    standStill();
+    game.pass();
+    firstFrameMakesNothing("the result screen after question " + std::to_string(question));
+    standStill();
+    game.next();
+    firstFrameMakesNothing("question " + std::to_string(question + 1));
+  }
+
+  // The ad's panels, texts and buttons, named ahead by the question before it.
+  SimulatedAdNetwork ad(game.engine(), game.session().audio());
+  ad.nameAhead(game.engine().stage().ahead());
+  standStill();
+  ad.show();
+  firstFrameMakesNothing("the ad");
+}
+
+// The page's fonts arrive after its first screen: the texts that screen made ahead with the
+// faces it had (the fallback face here) go when the font set reads its faces again, and are
+// made again ahead with the arrived ones, so the next screen draws them in its own font.
+TEST(Renderer, TextsMadeAheadBeforeTheFontsArriveAreMadeAgainWithThem) {
+  const Size screen{1080, 1920};
+  test::TempDir assets;
+  std::filesystem::copy(ZQ_ASSET_DIR, assets.path(), std::filesystem::copy_options::recursive);
+  const std::string font = FontSet::fileFor(kMarkerFelt);
+  std::filesystem::rename(assets.file(font), assets.file("later.ttf"));
+  testing::internal::CaptureStderr();  // the missing font is said
+  test::Game game({"Linux", screen, 7, assets.path()});
+  game.start();
+  Canvas canvas(screen);
+  FontSet fonts(assets.path());
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  auto standStill = [&] {
+    renderer.draw(game.engine());
+    for (int pass = 0; pass < 100 && renderer.prepareAhead(game.engine()); ++pass) {
+    }
+  };
+  standStill();
+  testing::internal::GetCapturedStderr();
+  const std::size_t before = renderer.textsMade();
+  std::filesystem::rename(assets.file("later.ttf"), assets.file(font));
+  fonts.forgetFaces();
+  EXPECT_TRUE(renderer.aheadPending(game.engine()));
+  standStill();
+  EXPECT_GT(renderer.textsMade(), before);
+  const std::size_t made = renderer.textsMade();
+  game.toFirstQuestion();
+  renderer.draw(game.engine());
+  EXPECT_EQ(renderer.textsMade(), made);
 }
 
 // Over a game, each screen names the next one's backdrop and the host lays it while the screen
@@ -581,6 +662,59 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
     engine.stage().ahead().removeAll();
     renderer.draw(engine);
     EXPECT_EQ(renderer.imageBytes(), oneScreen);
+  }
+}
+
+// A line named ahead is made in slices: its glyphs a few a pass, then the line from them, so a
+// large line on a slow CPU never holds one pass for long. One glyph a pass here: seven glyphs,
+// then the line; the screen that shows it then draws it without making it again.
+TEST(Renderer, ALineNamedAheadIsMadeAGlyphAtATimeThenWhole) {
+  const Size screen{800, 1200};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen);
+  Engine engine;
+  engine.stage().setMeasurer(&fonts);
+  showIn(engine, screen, ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.setAheadSlice(0);
+  const TextStyle style{kChalkduster, 85, 0, Align::Center, {255, 214, 64}};
+  engine.stage().ahead().addText(style, "Encore!", 400, 300);
+  renderer.draw(engine);
+  const std::size_t before = renderer.textsMade();
+  int passes = 0;
+  while (renderer.aheadPending(engine) && passes < 20) {
+    EXPECT_EQ(renderer.textsMade(), before) << "after pass " << passes;
+    EXPECT_TRUE(renderer.prepareAhead(engine));
+    ++passes;
+  }
+  EXPECT_EQ(passes, 8);
+  EXPECT_EQ(renderer.textsMade(), before + 1);
+  engine.stage().overlayLayer().addText(style, "Encore!", 400, 300);
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.textsMade(), before + 1);
+}
+
+// A picture named ahead again after it went (the ad's buttons, each ad, trimmed after the one
+// before) is made ahead again, not left to the screen's first frame.
+TEST(Renderer, APictureNamedAheadAgainAfterItWentIsMadeAheadAgain) {
+  const Size screen{800, 1200};
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen);
+  Engine engine;
+  showIn(engine, screen, ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  // Over a megabyte of pixels: it goes as soon as nothing shows it or names it.
+  auto name = [&] { engine.stage().ahead().addImage("template.png", 400, 600, 800, 400); };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    name();
+    renderer.draw(engine);
+    ASSERT_TRUE(renderer.aheadPending(engine));
+    EXPECT_TRUE(renderer.prepareAhead(engine));
+    EXPECT_TRUE(renderer.holdsImage("template.png"));
+    engine.stage().ahead().removeAll();
+    renderer.draw(engine);
+    EXPECT_FALSE(renderer.holdsImage("template.png"));
   }
 }
 

@@ -69,6 +69,7 @@ void FontSet::forgetFaces() {
   open_.clear();
   faces_.clear();
   fallback_.reset();
+  ++facesForgotten_;
 }
 
 FontSet::FaceBytes FontSet::fallbackFace(std::string& path) {
@@ -179,6 +180,15 @@ TTF_Font* FontSet::forText(const std::string& name, int pixelSize, std::string_v
     }
   }
   return font;
+}
+
+std::size_t FontSet::drawGlyphAhead(const std::string& name, int pixelSize, std::string_view text,
+                                    std::size_t at) {
+  if (at >= text.size()) return text.size();
+  const Uint32 cp = nextCodePoint(text, at);
+  TTF_Font* font = forText(name, pixelSize, text);
+  if (font && cp > 0x20) SDL_FreeSurface(TTF_RenderGlyph32_Blended(font, cp, {255, 255, 255, 255}));
+  return at;
 }
 
 double FontSet::width(const std::string& font, int size, std::string_view text) {

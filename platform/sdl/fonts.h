@@ -34,9 +34,19 @@ class FontSet : public TextMeasurer {
   // the text still draws whole. Null as for get().
   TTF_Font* forText(const std::string& name, int pixelSize, std::string_view text);
 
+  // Draws the one glyph of `text` at byte `at` into the glyph cache of the font forText picks
+  // for the text, so that drawing the text later finds it there; returns where the next glyph
+  // starts. Drawing a line's glyphs for the first time is most of the cost of drawing it, so a
+  // caller can spread it over several passes.
+  std::size_t drawGlyphAhead(const std::string& name, int pixelSize, std::string_view text,
+                             std::size_t at);
+
   // Closes every font and forgets the faces read so far, so the next use reads each file
   // again (a face that has arrived or grown since).
   void forgetFaces();
+  // Counts the calls to forgetFaces: what was drawn with a face before them may have been
+  // drawn with another one.
+  std::uint64_t facesForgotten() const { return facesForgotten_; }
 
   double width(const std::string& font, int size, std::string_view text) override;
   double lineHeight(const std::string& font, int size) override;
@@ -64,6 +74,7 @@ class FontSet : public TextMeasurer {
   };
   std::map<std::pair<std::string, int>, OpenFont> open_;
   std::uint64_t uses_ = 0;
+  std::uint64_t facesForgotten_ = 0;
   ApproximateMeasurer approximate_;
 };
 

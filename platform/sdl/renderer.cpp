@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -27,12 +28,37 @@ std::string imageKey(const std::string& file, int w, int h) {
   return file + "|" + std::to_string(w) + "x" + std::to_string(h);
 }
 
+std::string textKey(const std::string& font, int pixelSize, Color color, const std::string& line) {
+  char colorKey[16];
+  std::snprintf(colorKey, sizeof colorKey, "%02x%02x%02x", color.r, color.g, color.b);
+  return font + "|" + std::to_string(pixelSize) + "|" + colorKey + "|" + line;
+}
+
+// Every visible object of the group the next screen is named in, its groups walked into.
+template <class Visit>
+void forEachNamedAhead(const Group& group, const Visit& visit) {
+  for (const auto& child : group.children()) {
+    if (!child->visible) continue;
+    if (child->kind() == Kind::Group) {
+      forEachNamedAhead(static_cast<const Group&>(*child), visit);
+    } else {
+      visit(*child);
+    }
+  }
+}
+
+double msSince(Uint64 start) {
+  return 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - start) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
     : renderer_(renderer),
       assetDir_(std::move(assetDir)),
       fonts_(fonts),
+      facesSeen_(fonts.facesForgotten()),
       picturesOverOpaque_(!laysJpegsStraightIn()) {
   SDL_RendererInfo info;
   software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
@@ -51,8 +77,17 @@ Renderer::Frame Renderer::frameFor(const Engine& engine, int outW, int outH) con
   return Frame{box.scale, box.offsetX, box.offsetY, engine.now(), clip};
 }
 
+void Renderer::followFaces() {
+  if (fonts_.facesForgotten() == facesSeen_) return;
+  facesSeen_ = fonts_.facesForgotten();
+  texts_.dropUnused(std::numeric_limits<std::uint64_t>::max(),
+                    [](const std::string&) { return true; });
+  textsFailed_.clear();
+}
+
 void Renderer::draw(Engine& engine) {
   ++frameNo_;
+  followFaces();
   missedTextures_ = false;
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
@@ -100,7 +135,12 @@ void Renderer::draw(Engine& engine) {
   // The next screen's backdrop, or its pictures, once made, stay until that screen draws them,
   // and so do the other pictures it draws first. The backdrop's pictures count as drawn, so the
   // image budget never trims them (three screen-sized pictures are over it on a phone's screen).
-  for (const AheadPicture& picture : aheadPictures(engine)) shownFiles_.insert(picture.file);
+  for (const AheadPicture& picture : aheadPictures(engine)) {
+    shownFiles_.insert(picture.file);
+    images_.use(imageKey(picture.file, picture.w, picture.h), frameNo_);
+  }
+  // Its texts too, beside the text budget.
+  for (const AheadText& text : aheadTexts(engine)) texts_.use(text.key, frameNo_);
   if (auto ahead = aheadBackdrop(engine)) {
     if (drawnAsPictures(ahead->layers)) {
       for (const Layer& layer : ahead->layers) {
@@ -264,14 +304,55 @@ std::vector<Renderer::AheadPicture> Renderer::aheadPictures(const Engine& engine
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   const Frame frame = frameFor(engine, outW, outH);
   std::vector<AheadPicture> pictures;
-  for (const auto& child : engine.stage().ahead().children()) {
-    if (inBackdrop(*child) || !child->visible || child->kind() != Kind::Image) continue;
-    const std::string& file = static_cast<const Image&>(*child).loadedFile();
-    const SDL_Rect at = toPixels(*child, frame);
-    if (file.empty() || failed_.count(file) || at.w <= 0 || at.h <= 0) continue;
+  forEachNamedAhead(engine.stage().ahead(), [&](const DisplayObject& object) {
+    if (inBackdrop(object) || (object.kind() != Kind::Image && object.kind() != Kind::Button)) {
+      return;
+    }
+    const std::string& file = static_cast<const Image&>(object).loadedFile();
+    const SDL_Rect at = toPixels(object, frame);
+    if (file.empty() || failed_.count(file) || at.w <= 0 || at.h <= 0) return;
     pictures.push_back({file, at.w, at.h});
-  }
+  });
   return pictures;
+}
+
+std::vector<Renderer::AheadText> Renderer::aheadTexts(const Engine& engine) const {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const Frame frame = frameFor(engine, outW, outH);
+  std::vector<AheadText> texts;
+  forEachNamedAhead(engine.stage().ahead(), [&](const DisplayObject& object) {
+    if (object.kind() != Kind::Text) return;
+    const auto& text = static_cast<const Text&>(object);
+    const TextStyle& style = text.style();
+    const int pixelSize = textPixelSize(text, frame);
+    for (const std::string& line : text.lines()) {
+      if (line.empty()) continue;
+      texts.push_back({style.font, pixelSize, style.color, line,
+                       textKey(style.font, pixelSize, style.color, line)});
+    }
+  });
+  return texts;
+}
+
+std::vector<int> Renderer::aheadCorners(const Engine& engine) const {
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  const Frame frame = frameFor(engine, outW, outH);
+  std::vector<int> radii;
+  forEachNamedAhead(engine.stage().ahead(), [&](const DisplayObject& object) {
+    if (object.kind() != Kind::Rect) return;
+    const auto& rect = static_cast<const RoundedRect&>(object);
+    const int r = cornerRadius(toPixels(rect, frame), rect.radius * rect.scale * frame.scale);
+    if (r > 0) radii.push_back(r);
+  });
+  return radii;
+}
+
+bool Renderer::textAheadPending(const AheadText& text) const {
+  // Faces read again since the texts were made: they are all made again (followFaces).
+  if (fonts_.facesForgotten() != facesSeen_) return true;
+  return !texts_.find(text.key) && !textsFailed_.count(text.key);
 }
 
 bool Renderer::backdropAheadPending(const Engine& engine) const {
@@ -287,30 +368,71 @@ bool Renderer::backdropAheadPending(const Engine& engine) const {
 
 bool Renderer::pictureAheadPending(const AheadPicture& picture) const {
   const std::string key = imageKey(picture.file, picture.w, picture.h);
-  return !images_.find(key) && !picturesTried_.count(key);
+  return !images_.find(key) && !picturesFailed_.count(key);
 }
 
 bool Renderer::aheadPending(const Engine& engine) const {
   if (backdropAheadPending(engine)) return true;
   const std::vector<AheadPicture> pictures = aheadPictures(engine);
+  const std::vector<AheadText> texts = aheadTexts(engine);
+  const std::vector<int> corners = aheadCorners(engine);
   return std::any_of(pictures.begin(), pictures.end(),
-                     [&](const AheadPicture& picture) { return pictureAheadPending(picture); });
+                     [&](const AheadPicture& picture) { return pictureAheadPending(picture); }) ||
+         std::any_of(texts.begin(), texts.end(),
+                     [&](const AheadText& text) { return textAheadPending(text); }) ||
+         std::any_of(corners.begin(), corners.end(), [&](int r) { return !corners_.count(r); });
+}
+
+bool Renderer::prepareSmallAhead(const Engine& engine) {
+  // In slices: on a phone's CPU a line of text or a button's picture takes a few milliseconds,
+  // and a pass that made them all at once would hold a tap for longer than a beat. Each pass
+  // makes at least one.
+  followFaces();
+  const Uint64 start = SDL_GetPerformanceCounter();
+  bool made = false;
+  auto sliceOver = [&] { return made && msSince(start) >= aheadSliceMs_; };
+  // The next screen's other first pictures, made again whenever a screen names one that has
+  // gone since (the ad's buttons, trimmed after each ad): one that cannot be made is not tried
+  // ahead again, and the screen makes it as it first draws it, as any other.
+  for (const AheadPicture& picture : aheadPictures(engine)) {
+    if (sliceOver()) return true;
+    if (!pictureAheadPending(picture)) continue;
+    if (!imageTexture(picture.file, picture.w, picture.h)) {
+      picturesFailed_.insert(imageKey(picture.file, picture.w, picture.h));
+    }
+    made = true;
+  }
+  for (const AheadText& text : aheadTexts(engine)) {
+    if (sliceOver()) return true;
+    if (!textAheadPending(text)) continue;
+    // Its glyphs first, a few a pass where they are slow to draw (a large size on a phone's
+    // CPU): one line of them can take more than a beat. Then the line, from the cached glyphs.
+    if (glyphsAhead_.key != text.key) glyphsAhead_ = {text.key, 0};
+    while (glyphsAhead_.at < text.line.size()) {
+      if (sliceOver()) return true;
+      glyphsAhead_.at =
+          fonts_.drawGlyphAhead(text.font, text.pixelSize, text.line, glyphsAhead_.at);
+      made = true;
+    }
+    if (sliceOver()) return true;
+    if (!textTexture(text.font, text.pixelSize, text.color, text.line)) {
+      textsFailed_.insert(text.key);
+    }
+    made = true;
+  }
+  for (int r : aheadCorners(engine)) {
+    if (sliceOver()) return true;
+    if (corners_.count(r)) continue;
+    cornerTexture(r);
+    made = true;
+  }
+  return made;
 }
 
 bool Renderer::prepareAhead(const Engine& engine) {
-  if (decoding_) return takeDecoded();
-  if (!backdropAheadPending(engine)) {
-    // The next screen's other first pictures, each tried once: one that cannot be made now is
-    // made by the screen as it first draws it, as any other.
-    bool made = false;
-    for (const AheadPicture& picture : aheadPictures(engine)) {
-      if (!pictureAheadPending(picture)) continue;
-      picturesTried_.insert(imageKey(picture.file, picture.w, picture.h));
-      imageTexture(picture.file, picture.w, picture.h);
-      made = true;
-    }
-    return made;
-  }
+  // While the browser decodes the next photo away from this thread, the small things are made.
+  if (decoding_) return takeDecoded() || prepareSmallAhead(engine);
+  if (!backdropAheadPending(engine)) return prepareSmallAhead(engine);
   const AheadBackdrop ahead = *aheadBackdrop(engine);
   if (decoder_ && beginDecoding(ahead)) return true;
   giveBackFreedMemory();
@@ -888,9 +1010,7 @@ void Renderer::drawPlaceholder(const SDL_Rect& dst, double opacity) {
 
 const Renderer::Cached* Renderer::textTexture(const std::string& font, int pixelSize, Color color,
                                               const std::string& line) {
-  char colorKey[16];
-  std::snprintf(colorKey, sizeof colorKey, "%02x%02x%02x", color.r, color.g, color.b);
-  std::string key = font + "|" + std::to_string(pixelSize) + "|" + colorKey + "|" + line;
+  const std::string key = textKey(font, pixelSize, color, line);
   if (Cached* cached = texts_.use(key, frameNo_)) return cached;
   TTF_Font* f = fonts_.forText(font, pixelSize, line);
   if (!f || line.empty()) return nullptr;
@@ -909,10 +1029,14 @@ const Renderer::Cached* Renderer::textTexture(const std::string& font, int pixel
   return &texts_.add(key, std::move(cached), bytes, frameNo_);
 }
 
+int Renderer::textPixelSize(const Text& text, const Frame& frame) {
+  return std::max(1, static_cast<int>(std::lround(text.style().size * text.scale * frame.scale)));
+}
+
 void Renderer::drawText(const Text& text, double opacity, const Frame& frame) {
   const TextStyle& style = text.style();
   double unit = text.scale * frame.scale;
-  int pixelSize = std::max(1, static_cast<int>(std::lround(style.size * unit)));
+  const int pixelSize = textPixelSize(text, frame);
   Point c = text.globalCentre();
   const double boxWidth = text.width * unit;
   const double boxLeft = frame.offsetX + c.x * frame.scale - boxWidth / 2;
@@ -932,6 +1056,11 @@ void Renderer::drawText(const Text& text, double opacity, const Frame& frame) {
     SDL_SetTextureAlphaMod(cached->texture.get(), alphaOf(opacity));
     copy(cached->texture.get(), nullptr, dst);
   }
+}
+
+int Renderer::cornerRadius(const SDL_Rect& dst, double radiusPx) {
+  if (dst.w <= 0 || dst.h <= 0) return 0;
+  return std::clamp(static_cast<int>(std::lround(radiusPx)), 0, std::min(dst.w, dst.h) / 2);
 }
 
 SDL_Texture* Renderer::cornerTexture(int radius) {
@@ -963,7 +1092,7 @@ SDL_Texture* Renderer::cornerTexture(int radius) {
 void Renderer::drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_Rect& dst,
                                double radiusPx) {
   if (dst.w <= 0 || dst.h <= 0) return;
-  int r = std::clamp(static_cast<int>(std::lround(radiusPx)), 0, std::min(dst.w, dst.h) / 2);
+  const int r = cornerRadius(dst, radiusPx);
   Uint8 alpha = alphaOf(opacity);
   // Three bands that do not overlap, so a translucent panel is evenly translucent...
   SDL_SetRenderDrawBlendMode(renderer_, alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);

@@ -49,8 +49,10 @@ class Renderer {
   // held: a host calls it while nothing moves, so the switch to that screen starts from a
   // ready picture instead of decoding in its first frame; where a backdrop over an opaque
   // picture is drawn as its pictures, those pictures are made at the size the screen draws
-  // them. The backdrop first; in a later call, the other pictures named there, each at the size
-  // it is named at. Each is tried once. True when it did the work.
+  // them. The backdrop first; in later calls, the other pictures named there, each at the size
+  // it is named at, its texts' lines and its panels' corners, a slice a call (kAheadSliceMs).
+  // Each picture is tried once. What is made stays while it is named there. True when it did
+  // work.
   bool prepareAhead(const Engine& engine);
   // Whether prepareAhead has work to do.
   bool aheadPending(const Engine& engine) const;
@@ -73,7 +75,7 @@ class Renderer {
   std::size_t backdropsLaidInFrames() const { return backdrops_.made() - laidAhead_; }
   // Textures of image files made so far (not backdrops nor texts), for tests and measurements.
   std::size_t imagesMade() const { return imagesMade_; }
-  // Lines of text made into textures so far, for tests and measurements.
+  // Textures of lines of text made so far, for tests and measurements.
   std::size_t textsMade() const { return textsMade_; }
   // Whether a texture of this image file (at any size) is held.
   bool holdsImage(const std::string& file) const;
@@ -86,6 +88,11 @@ class Renderer {
 
   // Texts not on screen are kept while the text cache holds at most this much.
   static constexpr std::size_t kTextBudget = 256u << 10;
+  // What one pass between frames spends making the next screen's small things (its texts,
+  // buttons and icons) before it leaves the rest to the passes after it.
+  static constexpr double kAheadSliceMs = 8;
+  // Tests set another slice: 0 makes one thing a pass (a glyph, a line, a picture).
+  void setAheadSlice(double ms) { aheadSliceMs_ = ms; }
   // Without the decoder that lays JPEGs straight in (the browser build), every picture needs
   // full-size buffers of its own on the way, in the page's own memory, and that memory stays
   // the page's: a backdrop over an opaque picture is then drawn as its pictures, textures that
@@ -133,6 +140,24 @@ class Renderer {
     int w = 0, h = 0;
   };
   std::vector<AheadPicture> aheadPictures(const Engine& engine) const;
+  // A line of text the next screen draws first, at the pixel size it draws it.
+  struct AheadText {
+    std::string font;
+    int pixelSize = 0;
+    Color color;
+    std::string line;
+    std::string key;
+  };
+  std::vector<AheadText> aheadTexts(const Engine& engine) const;
+  // The corners' radii, in pixels, of the panels the next screen draws first.
+  std::vector<int> aheadCorners(const Engine& engine) const;
+  bool textAheadPending(const AheadText& text) const;
+  // The next screen's pictures other than its backdrop, its texts and its panels' corners, a
+  // slice of them a pass. True when it made one.
+  bool prepareSmallAhead(const Engine& engine);
+  // Texts made before the font set read its faces again (the page's fonts arrive after its
+  // first screen) go, and so does the list of those that could not be made.
+  void followFaces();
   bool backdropAheadPending(const Engine& engine) const;
   bool pictureAheadPending(const AheadPicture& picture) const;
   // A picture with the decoder: an image made at w x h, or a backdrop of one opaque layer.
@@ -202,6 +227,9 @@ class Renderer {
                           double opacity, const Frame& frame);
   void drawCorners(const SDL_Rect& dst, int radius, Color fill, Uint8 alpha);
   void drawText(const Text& text, double opacity, const Frame& frame);
+  static int textPixelSize(const Text& text, const Frame& frame);
+  // A panel's corner radius in pixels as it is drawn at `dst`.
+  static int cornerRadius(const SDL_Rect& dst, double radiusPx);
   void drawRoundedRect(const RoundedRect& rect, double opacity, const SDL_Rect& dst,
                        double radiusPx);
   void drawPlaceholder(const SDL_Rect& dst, double opacity);
@@ -235,9 +263,18 @@ class Renderer {
   std::unordered_set<std::string> shownFiles_;
   std::size_t laidAhead_ = 0;
   std::size_t imagesMade_ = 0;
-  std::size_t textsMade_ = 0;
   std::string aheadTried_;  // the key of the last backdrop made ahead, or tried
-  std::unordered_set<std::string> picturesTried_;  // other pictures made ahead, or tried
+  std::unordered_set<std::string> picturesFailed_;  // other pictures named ahead, not made
+  std::unordered_set<std::string> textsFailed_;     // texts named ahead that could not be made
+  std::size_t textsMade_ = 0;
+  double aheadSliceMs_ = kAheadSliceMs;
+  // The line whose glyphs are being drawn ahead, and the byte its next glyph starts at.
+  struct GlyphsAhead {
+    std::string key;
+    std::size_t at = 0;
+  };
+  GlyphsAhead glyphsAhead_;
+  std::uint64_t facesSeen_ = 0;  // the font set's facesForgotten() the texts were made with
   std::unique_ptr<PictureDecoder> decoder_;
   std::optional<Decoding> decoding_;
   std::unordered_set<std::string> declined_;  // files the decoder could not make
