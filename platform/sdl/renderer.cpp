@@ -135,12 +135,13 @@ void Renderer::draw(Engine& engine) {
   // The next screen's backdrop, or its pictures, once made, stay until that screen draws them,
   // and so do the other pictures it draws first. The backdrop's pictures count as drawn, so the
   // image budget never trims them (three screen-sized pictures are over it on a phone's screen).
-  for (const AheadPicture& picture : aheadPictures(engine)) {
+  const NamedAhead named = namedAhead(engine);
+  for (const AheadPicture& picture : named.pictures) {
     shownFiles_.insert(picture.file);
     images_.use(imageKey(picture.file, picture.w, picture.h), frameNo_);
   }
   // Its texts too, beside the text budget.
-  for (const AheadText& text : aheadTexts(engine)) texts_.use(text.key, frameNo_);
+  for (const AheadText& text : named.texts) texts_.use(text.key, frameNo_);
   if (auto ahead = aheadBackdrop(engine)) {
     if (drawnAsPictures(ahead->layers)) {
       for (const Layer& layer : ahead->layers) {
@@ -299,54 +300,44 @@ std::optional<Renderer::AheadBackdrop> Renderer::aheadBackdrop(const Engine& eng
   return AheadBackdrop{std::move(plan.layers), plan.shown};
 }
 
-std::vector<Renderer::AheadPicture> Renderer::aheadPictures(const Engine& engine) const {
+Renderer::NamedAhead Renderer::namedAhead(const Engine& engine) const {
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   const Frame frame = frameFor(engine, outW, outH);
-  std::vector<AheadPicture> pictures;
+  NamedAhead named;
   forEachNamedAhead(engine.stage().ahead(), [&](const DisplayObject& object) {
-    if (inBackdrop(object) || (object.kind() != Kind::Image && object.kind() != Kind::Button)) {
-      return;
+    switch (object.kind()) {
+      case Kind::Image:
+      case Kind::Button: {
+        if (inBackdrop(object)) return;
+        const std::string& file = static_cast<const Image&>(object).loadedFile();
+        const SDL_Rect at = toPixels(object, frame);
+        if (file.empty() || failed_.count(file) || at.w <= 0 || at.h <= 0) return;
+        named.pictures.push_back({file, at.w, at.h});
+        return;
+      }
+      case Kind::Text: {
+        const auto& text = static_cast<const Text&>(object);
+        const TextStyle& style = text.style();
+        const int pixelSize = textPixelSize(text, frame);
+        for (const std::string& line : text.lines()) {
+          if (line.empty()) continue;
+          named.texts.push_back({style.font, pixelSize, style.color, line,
+                                 textKey(style.font, pixelSize, style.color, line)});
+        }
+        return;
+      }
+      case Kind::Rect: {
+        const auto& rect = static_cast<const RoundedRect&>(object);
+        const int r = cornerRadius(toPixels(rect, frame), rect.radius * rect.scale * frame.scale);
+        if (r > 0) named.corners.push_back(r);
+        return;
+      }
+      default:
+        return;
     }
-    const std::string& file = static_cast<const Image&>(object).loadedFile();
-    const SDL_Rect at = toPixels(object, frame);
-    if (file.empty() || failed_.count(file) || at.w <= 0 || at.h <= 0) return;
-    pictures.push_back({file, at.w, at.h});
   });
-  return pictures;
-}
-
-std::vector<Renderer::AheadText> Renderer::aheadTexts(const Engine& engine) const {
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const Frame frame = frameFor(engine, outW, outH);
-  std::vector<AheadText> texts;
-  forEachNamedAhead(engine.stage().ahead(), [&](const DisplayObject& object) {
-    if (object.kind() != Kind::Text) return;
-    const auto& text = static_cast<const Text&>(object);
-    const TextStyle& style = text.style();
-    const int pixelSize = textPixelSize(text, frame);
-    for (const std::string& line : text.lines()) {
-      if (line.empty()) continue;
-      texts.push_back({style.font, pixelSize, style.color, line,
-                       textKey(style.font, pixelSize, style.color, line)});
-    }
-  });
-  return texts;
-}
-
-std::vector<int> Renderer::aheadCorners(const Engine& engine) const {
-  int outW = 0, outH = 0;
-  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  const Frame frame = frameFor(engine, outW, outH);
-  std::vector<int> radii;
-  forEachNamedAhead(engine.stage().ahead(), [&](const DisplayObject& object) {
-    if (object.kind() != Kind::Rect) return;
-    const auto& rect = static_cast<const RoundedRect&>(object);
-    const int r = cornerRadius(toPixels(rect, frame), rect.radius * rect.scale * frame.scale);
-    if (r > 0) radii.push_back(r);
-  });
-  return radii;
+  return named;
 }
 
 bool Renderer::textAheadPending(const AheadText& text) const {
@@ -373,14 +364,13 @@ bool Renderer::pictureAheadPending(const AheadPicture& picture) const {
 
 bool Renderer::aheadPending(const Engine& engine) const {
   if (backdropAheadPending(engine)) return true;
-  const std::vector<AheadPicture> pictures = aheadPictures(engine);
-  const std::vector<AheadText> texts = aheadTexts(engine);
-  const std::vector<int> corners = aheadCorners(engine);
-  return std::any_of(pictures.begin(), pictures.end(),
+  const NamedAhead named = namedAhead(engine);
+  return std::any_of(named.pictures.begin(), named.pictures.end(),
                      [&](const AheadPicture& picture) { return pictureAheadPending(picture); }) ||
-         std::any_of(texts.begin(), texts.end(),
+         std::any_of(named.texts.begin(), named.texts.end(),
                      [&](const AheadText& text) { return textAheadPending(text); }) ||
-         std::any_of(corners.begin(), corners.end(), [&](int r) { return !corners_.count(r); });
+         std::any_of(named.corners.begin(), named.corners.end(),
+                     [&](int r) { return !corners_.count(r); });
 }
 
 bool Renderer::prepareSmallAhead(const Engine& engine) {
@@ -391,10 +381,11 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
   const Uint64 start = SDL_GetPerformanceCounter();
   bool made = false;
   auto sliceOver = [&] { return made && msSince(start) >= aheadSliceMs_; };
+  const NamedAhead named = namedAhead(engine);
   // The next screen's other first pictures, made again whenever a screen names one that has
   // gone since (the ad's buttons, trimmed after each ad): one that cannot be made is not tried
   // ahead again, and the screen makes it as it first draws it, as any other.
-  for (const AheadPicture& picture : aheadPictures(engine)) {
+  for (const AheadPicture& picture : named.pictures) {
     if (sliceOver()) return true;
     if (!pictureAheadPending(picture)) continue;
     if (!imageTexture(picture.file, picture.w, picture.h)) {
@@ -402,7 +393,7 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
     }
     made = true;
   }
-  for (const AheadText& text : aheadTexts(engine)) {
+  for (const AheadText& text : named.texts) {
     if (sliceOver()) return true;
     if (!textAheadPending(text)) continue;
     // Its glyphs first, a few a pass where they are slow to draw (a large size on a phone's
@@ -420,7 +411,7 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
     }
     made = true;
   }
-  for (int r : aheadCorners(engine)) {
+  for (int r : named.corners) {
     if (sliceOver()) return true;
     if (corners_.count(r)) continue;
     cornerTexture(r);

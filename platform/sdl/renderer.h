@@ -139,7 +139,6 @@ class Renderer {
     std::string file;
     int w = 0, h = 0;
   };
-  std::vector<AheadPicture> aheadPictures(const Engine& engine) const;
   // A line of text the next screen draws first, at the pixel size it draws it.
   struct AheadText {
     std::string font;
@@ -148,9 +147,14 @@ class Renderer {
     std::string line;
     std::string key;
   };
-  std::vector<AheadText> aheadTexts(const Engine& engine) const;
-  // The corners' radii, in pixels, of the panels the next screen draws first.
-  std::vector<int> aheadCorners(const Engine& engine) const;
+  // What the next screen draws first besides its backdrop, found in one walk of what it named:
+  // its pictures, its lines of text and its panels' corners' radii, in pixels.
+  struct NamedAhead {
+    std::vector<AheadPicture> pictures;
+    std::vector<AheadText> texts;
+    std::vector<int> corners;
+  };
+  NamedAhead namedAhead(const Engine& engine) const;
   bool textAheadPending(const AheadText& text) const;
   // The next screen's pictures other than its backdrop, its texts and its panels' corners, a
   // slice of them a pass. True when it made one.
