@@ -53,6 +53,80 @@
       .then(function (hit) { return !!hit; }, function () { return false; });
   }
 
+  // --- The saved counters, read while the code comes. ---
+
+  // The game keeps its counters as files of one folder in the browser storage: a database
+  // named after the folder, with one record a file, each indexed by its time (emscripten's
+  // IDBFS). The page reads them as soon as this tab owns them (phone.js), so the game finds
+  // them read when it starts instead of waiting for the storage behind its own start; its
+  // storage mount (zq_web_mount_storage in library.js) takes what was read, or reads the
+  // storage itself when it keeps another folder. With no IndexedDB the game says so itself.
+  var savedEarly = { dir: '/data', version: 21, store: 'FILE_DATA', read: null, lost: false,
+                     taker: null, onLost: null };
+  function savedRead(read) {
+    mark('saved-read');
+    savedEarly.read = read;
+    if (savedEarly.taker) savedEarly.taker(read);
+  }
+  function readSaved() {
+    mark('saved-asked');
+    var idb = null;
+    try { idb = window.indexedDB || null; } catch (e) { /* none to read */ }
+    if (!idb) {
+      savedRead({ none: true });
+      return;
+    }
+    var failed = function (e, why) {
+      if (e && e.preventDefault) e.preventDefault();
+      savedRead({ error: why });
+    };
+    var req;
+    try {
+      req = idb.open(savedEarly.dir, savedEarly.version);
+    } catch (e) {
+      savedRead({ error: e });
+      return;
+    }
+    // A first visit makes the folder's database as IDBFS makes it.
+    req.onupgradeneeded = function (e) {
+      var db = req.result;
+      var files = db.objectStoreNames.contains(savedEarly.store)
+        ? e.target.transaction.objectStore(savedEarly.store) : db.createObjectStore(savedEarly.store);
+      if (!files.indexNames.contains('timestamp')) files.createIndex('timestamp', 'timestamp', { unique: false });
+    };
+    req.onerror = function (e) { failed(e, req.error); };
+    req.onsuccess = function () {
+      var db = req.result;
+      try {
+        // The files IDBFS reads in: those its time index holds, paths and records alike.
+        var transaction = db.transaction([savedEarly.store], 'readonly');
+        var index = transaction.objectStore(savedEarly.store).index('timestamp');
+        var paths = index.getAllKeys(), records = index.getAll();
+        transaction.oncomplete = function () {
+          savedRead({ db: db, paths: paths.result, records: records.result });
+        };
+        transaction.onerror = function (e) { failed(e, transaction.error); };
+      } catch (e) {
+        savedRead({ error: e });
+      }
+    };
+  }
+  // The game's storage mount: `taker(read)` once this tab owns the counters and the page has
+  // read them ({ db, paths, records }, { error }, or { none: true } with no IndexedDB), and
+  // `onLost()` when another tab takes them over.
+  savedEarly.take = function (taker, onLost) {
+    savedEarly.onLost = onLost;
+    if (savedEarly.lost) onLost();
+    if (savedEarly.read) taker(savedEarly.read);
+    else savedEarly.taker = taker;
+  };
+  function savedLost() {
+    savedEarly.lost = true;
+    if (savedEarly.onLost) savedEarly.onLost();
+  }
+  if (window.zqPhone) window.zqPhone.whenOwner(readSaved, savedLost);
+  else readSaved();
+
   function fatal(text) {
     document.getElementById('progress').hidden = false;
     status.hidden = false;
@@ -427,6 +501,7 @@
     zqImageScale: scale,
     zqRestReady: false,
     zqEarlyPicture: earlyPicture,
+    zqSavedEarly: savedEarly,
     instantiateWasm: instantiateWasm,
     preRun: [function () {
       Module.addRunDependency('zq-start-package');

@@ -7,7 +7,8 @@ mergeInto(LibraryManager.library, {
   zq_web_keep_audio_helpers: function () {},
 
   // Mounts the persistent directory and reads it in, once this tab owns the counters (one tab
-  // of the site at a time does: platform/web/phone.js). The game starts once the read is done;
+  // of the site at a time does: platform/web/phone.js); the page has read them by then, most
+  // often, while the code came (boot.js). The game starts once the read is done;
   // when it fails, or the browser has no IndexedDB at all, the game plays on counters that are
   // not saved, rather than overwrite what the storage may still hold. Every later sync writes
   // all that changed; one asked for while another runs follows it. A tab that has lost the
@@ -43,10 +44,18 @@ mergeInto(LibraryManager.library, {
       s.disabled = true;
       s.ready = true;
     };
-    var mount = function () {
+    var failedRead = function (e) {
+      err('zorna-quiz: could not read the browser storage (' + e + '); ' +
+          'the counters last until the page closes');
+      s.disabled = true;
+      s.ready = true;
+    };
+    // Mounts the folder and fills it: from what the page read while the code came (boot.js,
+    // read as IDBFS reads this folder), else through IDBFS.
+    var mount = function (early) {
       // Some web views and locked-down modes have no IndexedDB at all; IDBFS would abort on it.
       var idb = typeof indexedDB !== 'undefined' ? indexedDB : window.indexedDB;
-      if (!idb) {
+      if (!idb || (early && early.none)) {
         unsaved('this browser offers no IndexedDB');
         return;
       }
@@ -57,17 +66,48 @@ mergeInto(LibraryManager.library, {
         unsaved(e);
         return;
       }
-      FS.syncfs(true, function (e) {
-        if (e) {
-          err('zorna-quiz: could not read the browser storage (' + e + '); ' +
-              'the counters last until the page closes');
-          s.disabled = true;
-        }
-        s.ready = true;
+      if (!early) {
+        FS.syncfs(true, function (e) {
+          if (e) {
+            failedRead(e);
+            return;
+          }
+          s.ready = true;
+        });
+        return;
+      }
+      if (early.error) {
+        failedRead(early.error);
+        return;
+      }
+      // As IDBFS fills an empty folder: each file the storage holds, the folders before the
+      // files in them; later syncs write through the same database.
+      IDBFS.dbs[path] = IDBFS.dbs[path] || early.db;
+      var order = early.paths.map(function (p, i) { return i; });
+      order.sort(function (a, b) { return early.paths[a] < early.paths[b] ? -1 : early.paths[a] > early.paths[b] ? 1 : 0; });
+      var problem = null;
+      order.forEach(function (i) {
+        IDBFS.storeLocalEntry(early.paths[i], early.records[i], function (e) {
+          if (e && !problem) problem = e;
+        });
       });
+      if (problem) {
+        failedRead(problem);
+        return;
+      }
+      s.ready = true;
     };
-    if (window.zqPhone) window.zqPhone.whenOwner(mount, function () { s.owner = false; });
-    else mount();
+    var lost = function () { s.owner = false; };
+    var early = Module.zqSavedEarly;
+    var same = early && early.dir === path && early.version === IDBFS.DB_VERSION &&
+      early.store === IDBFS.DB_STORE_NAME;
+    if (early) {
+      early.take(function (read) { mount(same ? read : null); }, lost);
+    } else if (window.zqPhone) {
+      window.zqPhone.whenOwner(function () { mount(null); }, lost);
+    } else {
+      mount(null);
+    }
   },
 
   zq_web_storage_ready: function () {
