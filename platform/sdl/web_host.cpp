@@ -175,7 +175,9 @@ std::unique_ptr<PageCanvas> PageCanvas::open(const std::string& title) {
 
 bool PageCanvas::make(const std::string& title) {
   Size css = viewport();
-  window_ = SDL_CreateWindow(title.c_str(), 0, 0, css.w, css.h, SDL_WINDOW_ALLOW_HIGHDPI);
+  // A window for OpenGL from the start: SDL's renderer would make it again for one otherwise.
+  window_ = SDL_CreateWindow(title.c_str(), 0, 0, css.w, css.h,
+                             SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (!renderer_) {
     std::fprintf(stderr, "zorna-quiz: no WebGL canvas to draw on (%s)\n", SDL_GetError());

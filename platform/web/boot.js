@@ -541,16 +541,15 @@
   });
 
   // The game's WebGL context, made while the code compiles: the game's own request for a
-  // context of this type with these attributes (SDL's, through emscripten) is given this one,
-  // and the extensions emscripten turns on then are on already. A browser test holds these
-  // attributes to what the game asks for.
+  // context of this type with these attributes (SDL's, through emscripten) is given this one.
+  // The code turns on no extensions by itself (site.cmake); SDL's renderer looks for one, for
+  // its blend modes, and it is on from here. A browser test holds these attributes to what the
+  // game asks for.
   function makeContextEarly() {
     try {
       var gl = canvas.getContext('webgl', { alpha: false, depth: true, stencil: false, antialias: false });
       if (!gl) return;
-      (gl.getSupportedExtensions() || []).forEach(function (ext) {
-        if (ext.indexOf('lose_context') < 0 && ext.indexOf('debug') < 0) gl.getExtension(ext);
-      });
+      gl.getExtension('EXT_blend_minmax');
       mark('context-made');
     } catch (e) { /* the game makes its own, and says why it cannot */ }
   }

@@ -28,6 +28,10 @@ target_link_options(zorna PRIVATE
   -sBINARYEN_EXTRA_PASSES=--converge
   -sALLOW_MEMORY_GROWTH=1
   -sFORCE_FILESYSTEM=1
+  # WebGL extensions are turned on one by one, each a call into the GPU process: all of them
+  # took about 0.1 s of the page's main thread on a phone's CPU. SDL's renderer uses none but
+  # EXT_blend_minmax, which the page turns on with the context (boot.js).
+  -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
   -lidbfs.js
   "--js-library=${CMAKE_SOURCE_DIR}/platform/web/library.js"
   "--js-library=${CMAKE_SOURCE_DIR}/platform/web/mirror.js"
