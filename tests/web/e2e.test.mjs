@@ -183,6 +183,8 @@ describe('a phone plays the game', () => {
       await press(correctAnswer(1), 'ques1', shown('nextButton', 'next'), 'the new first result');
       assert.equal((await locate(page, 'myText', 'next')).text, '1 /50 Correct');
       assert.deepEqual(browser.log.errors, []);
+      // The code turns on no WebGL extension by itself: a call that needed one says so here.
+      assert.deepEqual(browser.log.warnings.filter((w) => /WebGL|GL_INVALID/.test(w)), []);
     } finally {
       await browser.context.close();
       browser.dispose();
