@@ -68,35 +68,48 @@
     savedEarly.read = read;
     if (savedEarly.taker) savedEarly.taker(read);
   }
+  // The database is opened at once, which on a phone takes a while (the browser reads it in
+  // from its disk); it is read once this tab owns the counters. Opening it writes no counter.
+  var savedOpen = { done: false, db: null, error: null, then: [] };
+  function opened(db, error) {
+    savedOpen.done = true;
+    savedOpen.db = db;
+    savedOpen.error = error;
+    savedOpen.then.forEach(function (next) { next(); });
+  }
+  var idb = null;
+  try { idb = window.indexedDB || null; } catch (e) { /* none to read */ }
+  if (idb) {
+    try {
+      var opening = idb.open(savedEarly.dir, savedEarly.version);
+      // A first visit makes the folder's database as IDBFS makes it.
+      opening.onupgradeneeded = function (e) {
+        var db = opening.result;
+        var files = db.objectStoreNames.contains(savedEarly.store)
+          ? e.target.transaction.objectStore(savedEarly.store) : db.createObjectStore(savedEarly.store);
+        if (!files.indexNames.contains('timestamp')) files.createIndex('timestamp', 'timestamp', { unique: false });
+      };
+      opening.onerror = function (e) {
+        e.preventDefault();
+        opened(null, opening.error);
+      };
+      opening.onsuccess = function () { opened(opening.result, null); };
+    } catch (e) {
+      opened(null, e);
+    }
+  }
   function readSaved() {
     mark('saved-asked');
-    var idb = null;
-    try { idb = window.indexedDB || null; } catch (e) { /* none to read */ }
     if (!idb) {
       savedRead({ none: true });
       return;
     }
-    var failed = function (e, why) {
-      if (e && e.preventDefault) e.preventDefault();
-      savedRead({ error: why });
-    };
-    var req;
-    try {
-      req = idb.open(savedEarly.dir, savedEarly.version);
-    } catch (e) {
-      savedRead({ error: e });
-      return;
-    }
-    // A first visit makes the folder's database as IDBFS makes it.
-    req.onupgradeneeded = function (e) {
-      var db = req.result;
-      var files = db.objectStoreNames.contains(savedEarly.store)
-        ? e.target.transaction.objectStore(savedEarly.store) : db.createObjectStore(savedEarly.store);
-      if (!files.indexNames.contains('timestamp')) files.createIndex('timestamp', 'timestamp', { unique: false });
-    };
-    req.onerror = function (e) { failed(e, req.error); };
-    req.onsuccess = function () {
-      var db = req.result;
+    var read = function () {
+      if (savedOpen.error) {
+        savedRead({ error: savedOpen.error });
+        return;
+      }
+      var db = savedOpen.db;
       try {
         // The files IDBFS reads in: those its time index holds, paths and records alike.
         var transaction = db.transaction([savedEarly.store], 'readonly');
@@ -105,11 +118,16 @@
         transaction.oncomplete = function () {
           savedRead({ db: db, paths: paths.result, records: records.result });
         };
-        transaction.onerror = function (e) { failed(e, transaction.error); };
+        transaction.onerror = function (e) {
+          e.preventDefault();
+          savedRead({ error: transaction.error });
+        };
       } catch (e) {
         savedRead({ error: e });
       }
     };
+    if (savedOpen.done) read();
+    else savedOpen.then.push(read);
   }
   // The game's storage mount: `taker(read)` once this tab owns the counters and the page has
   // read them ({ db, paths, records }, { error }, or { none: true } with no IndexedDB), and
@@ -466,19 +484,29 @@
         };
       });
     }
-    kept(site.code.wasm).then(function (hit) {
-      if (!hit) {
+    keptCode.then(function (module) {
+      if (module === null) {
         afterPoster.then(compileWhileDownloading);
         return;
       }
-      progress[site.code.wasm].got = site.code.wasmSize;
-      showProgress();
-      WebAssembly.instantiateStreaming(fetch(site.code.wasm), imports).then(received, function () {
-        compileWhileDownloading();  // a damaged copy: a download of its own instead
-      });
+      WebAssembly.instantiate(module, imports).then(function (instance) {
+        received({ instance: instance, module: module });
+      }, compileWhileDownloading);
+    }, function () {
+      compileWhileDownloading();  // a damaged copy: a download of its own instead
     });
     return {};
   }
+  // A copy kept from an earlier visit compiles from the page's start, while the script comes:
+  // null when there is none.
+  var keptCode = kept(site.code.wasm).then(function (hit) {
+    if (!hit) return null;
+    progress[site.code.wasm].got = site.code.wasmSize;
+    showProgress();
+    mark('code-asked');
+    return WebAssembly.compileStreaming(fetch(site.code.wasm));
+  });
+  keptCode.catch(function () { /* taken up when the code asks for it */ });
 
   var rest = null;
   function loadRest() {

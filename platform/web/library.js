@@ -95,6 +95,8 @@ mergeInto(LibraryManager.library, {
         failedRead(problem);
         return;
       }
+      // For the page's tests: the counters came from the page's own read.
+      s.readByPage = true;
       s.ready = true;
     };
     var lost = function () { s.owner = false; };

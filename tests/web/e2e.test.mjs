@@ -75,10 +75,11 @@ describe('a phone plays the game', () => {
       // Every picture was there when drawn, those that came after the first frame too.
       assert.deepEqual(browser.log.warnings.filter((w) => /is missing/.test(w)), []);
 
-      // A reload keeps the used Hint.
+      // A reload keeps the used Hint, read by the page while the code came.
       const hints = String(counters[2]);
       await open(page, server.url, browser.log);
       assert.equal((await launchCounters(browser.log)).boxes[2], hints);
+      assert.equal(await page.evaluate(() => window.Module.zqStorage.readByPage), true);
 
       // So does closing the browser and opening it again on the same profile.
       await browser.context.close();

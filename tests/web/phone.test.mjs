@@ -131,6 +131,26 @@ describe('a phone browser\'s rules', () => {
     });
   });
 
+  test('a browser storage that cannot be read: the game plays without saving, with one console line', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await page.addInitScript(() => {
+        IDBFactory.prototype.open = () => { throw new DOMException('refused', 'UnknownError'); };
+      });
+      await open(browser);
+      await tap(page, 'startButton', 'start');
+      await tap(page, 'hint', 'ques1');
+      await tap(page, correctAnswer(1), 'ques1');
+      await locate(page, 'nextButton', 'next');
+      const storage = browser.log.warnings.filter((w) => /browser storage/.test(w));
+      assert.equal(storage.length, 1, storage.join('\n'));
+      assert.match(storage[0], /could not read the browser storage \(.*refused.*\); the counters last until the page closes/);
+      // Nothing is written over what the storage may still hold.
+      assert.equal(await page.evaluate(() => window.Module.zqStorage.syncs), 0);
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+
   test('one game per device: another tab offers to play here, and no spend is ever lost', async () => {
     await withPhone({}, async (browser) => {
       const a = browser.page;
