@@ -83,11 +83,11 @@ mergeInto(LibraryManager.library, {
       // As IDBFS fills an empty folder: each file the storage holds, the folders before the
       // files in them; later syncs write through the same database.
       IDBFS.dbs[path] = IDBFS.dbs[path] || early.db;
-      var order = early.paths.map(function (p, i) { return i; });
-      order.sort(function (a, b) { return early.paths[a] < early.paths[b] ? -1 : early.paths[a] > early.paths[b] ? 1 : 0; });
+      var files = early.paths.map(function (p, i) { return [p, early.records[i]]; });
+      files.sort(function (a, b) { return a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0; });
       var problem = null;
-      order.forEach(function (i) {
-        IDBFS.storeLocalEntry(early.paths[i], early.records[i], function (e) {
+      files.forEach(function (file) {
+        IDBFS.storeLocalEntry(file[0], file[1], function (e) {
           if (e && !problem) problem = e;
         });
       });
