@@ -184,8 +184,9 @@ describe('a phone plays the game', () => {
       await press(correctAnswer(1), 'ques1', shown('nextButton', 'next'), 'the new first result');
       assert.equal((await locate(page, 'myText', 'next')).text, '1 /50 Correct');
       assert.deepEqual(browser.log.errors, []);
-      // The code turns on no WebGL extension by itself: a call that needed one says so here.
-      assert.deepEqual(browser.log.warnings.filter((w) => /WebGL|GL_INVALID/.test(w)), []);
+      // The code turns on no WebGL extension by itself: a call that needed one says so here
+      // ("WebGL: INVALID_ENUM: ..."). The driver's notes on its speed are no error.
+      assert.deepEqual(browser.log.warnings.filter((w) => /WebGL: [A-Z_]+:|GL_INVALID_/.test(w)), []);
     } finally {
       await browser.context.close();
       browser.dispose();
