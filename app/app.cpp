@@ -63,9 +63,11 @@ void App::start() {
   // The counters come first: the start screen and the ads both read them.
   boxes_ = std::make_unique<LifelineBoxes>(platform_.store);
   boxes_->launch(state_, console_);
-  // The two sounds every screen shares live as long as the game.
+  // The two sounds every screen shares live as long as the game. The cheer is seconds long and
+  // only ever plays alone, so it stays compressed and is decoded as it plays; the click is short
+  // and must sound the moment a button is touched, so it is decoded once.
   Audio::Sound click = platform_.audio.load("click.mp3");
-  Audio::Sound cheers = platform_.audio.load("cheers.mp3");
+  Audio::Sound cheers = platform_.audio.loadStreamed("cheers.mp3");
   // The ad client is set up before any screen can ask for an ad.
   ads_ = std::make_unique<Ads>(engine_, state_, *boxes_, device, platform_.ads, options_.identity);
   ads_->setup();

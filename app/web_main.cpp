@@ -81,6 +81,8 @@ std::unique_ptr<PageGame> makeGame(std::unique_ptr<PageCanvas> canvas) {
     std::fprintf(stderr, "zorna-quiz: the page preloaded %s images but the game draws %s ones\n",
                  pageLoadedScale() == 2 ? "@2x" : "base", hiRes ? "@2x" : "base");
   }
+  // The cheer comes with the second package: until it is in, a sound not there yet is no fault.
+  game->host->audio().setMoreFilesComing(!pageRestArrived());
   HostLoop& loop = game->host->loop();
   // The sound device stays open once the first frame has opened it: its context starts
   // suspended and SDL resumes it on the first touch, so that touch's click is heard, and a page
@@ -220,11 +222,12 @@ void frame() {
   if (gGame->canvas->fit()) gGame->host->engine().markDirty();
   // The start screen's package holds only what "Loading..." draws of its font, and none of the
   // other screens' pictures; when the package that follows is in, the faces are read again,
-  // whole, and the pictures missing so far are found.
+  // whole, and the pictures and sounds missing so far are found.
   if (!gGame->restSeen && pageRestArrived()) {
     gGame->restSeen = true;
     gGame->host->fonts().forgetFaces();
     gGame->host->engine().filesArrived();
+    gGame->host->audio().filesArrived();
   }
   HostLoop& loop = gGame->host->loop();
   if (waitForStartBackdrop(*gGame)) return;

@@ -21,6 +21,9 @@ class Audio {
 
   virtual ~Audio() = default;
   virtual Sound load(const std::string& file) = 0;
+  // A long sound, kept compressed and decoded as it plays. It plays on a channel like any other
+  // sound, but one such sound sounds at a time: playing one stops the one that was sounding.
+  virtual Sound loadStreamed(const std::string& file) = 0;
   virtual void play(Sound sound, int channel = kAnyChannel, Ms duration = kWhole) = 0;
   virtual void setVolume(int channel, double volume) = 0;
   virtual void fadeOut(int channel, Ms duration) = 0;

@@ -7,6 +7,11 @@ Audio::Sound RecordingAudio::load(const std::string& file) {
   return static_cast<Sound>(names_.size() - 1);
 }
 
+Audio::Sound RecordingAudio::loadStreamed(const std::string& file) {
+  streamed.insert(file);
+  return load(file);
+}
+
 void RecordingAudio::play(Sound sound, int channel, Ms duration) {
   if (sound < 0 || sound >= static_cast<Sound>(names_.size())) return;
   const std::string& name = names_[static_cast<std::size_t>(sound)];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace zq {
 class RecordingAudio : public Audio {
  public:
   Sound load(const std::string& file) override;
+  Sound loadStreamed(const std::string& file) override;
   void play(Sound sound, int channel, Ms duration) override;
   void setVolume(int channel, double volume) override {
     volumes[channel] = volume;
@@ -26,6 +28,7 @@ class RecordingAudio : public Audio {
   std::map<std::string, int> played;  // sound file name: times played
   std::map<int, double> volumes;      // channel: volume
   std::vector<std::string> calls;     // e.g. "play cheers.mp3 16 4000", "stop 16"
+  std::set<std::string> streamed;     // the sound files loaded to be streamed
 
  private:
   void log(const char* what, int channel, Ms arg = -1);

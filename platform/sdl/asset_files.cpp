@@ -26,4 +26,10 @@ Mix_Chunk* loadSoundFile(const std::string& path, std::string& why) {
   return chunk;
 }
 
+Mix_Music* openSoundStream(const std::string& bytes, std::string& why) {
+  Mix_Music* music = Mix_LoadMUS_RW(memoryFile(bytes), 1);
+  if (!music) why = Mix_GetError();
+  return music;
+}
+
 }  // namespace zq

@@ -22,5 +22,8 @@ SDL_RWops* memoryFile(const std::string& bytes);
 SDL_Surface* loadImageFile(const std::string& path, std::string& why);
 // A decoded sound, or null with the reason in `why`.
 Mix_Chunk* loadSoundFile(const std::string& path, std::string& why);
+// A sound file's bytes opened to be decoded as they play (the bytes must outlive it), or null
+// with the reason in `why`. Needs the audio device open: it decodes for the device's format.
+Mix_Music* openSoundStream(const std::string& bytes, std::string& why);
 
 }  // namespace zq

@@ -52,6 +52,7 @@ std::optional<HostLoop::Frame> HostLoop::pass(Ms realNow, const std::function<vo
   // starts (a slide, a fade) starts now; then what the touches made due (a press's sound, a
   // switch it asked for) before the frame shows them.
   game_.iterate(gameTime(realNow));
+  game_.audio.cutOffDue();
   // The sound device opens on the pass after the first frame: a page shows a frame only once
   // the pass that drew it has returned, and opening the device takes a while on a phone.
   if (presented_ && !warmedUp_) {
@@ -125,10 +126,17 @@ std::optional<Ms> HostLoop::untilDue(Ms realNow) const {
   if (pause_.paused()) return std::nullopt;
   if (presented_ && !warmedUp_) return 0;  // the sound device waits to open
   const Ms t = gameTime(realNow);
-  if (game_.engine.needsFrame()) return std::max<Ms>(0, beat_.due() - t);
-  if (aheadDue()) return 0;
-  if (auto deadline = game_.engine.nextDeadline()) return std::max<Ms>(0, *deadline - t);
-  return std::nullopt;
+  std::optional<Ms> due;
+  if (game_.engine.needsFrame()) {
+    due = std::max<Ms>(0, beat_.due() - t);
+  } else if (aheadDue()) {
+    due = 0;
+  } else if (auto deadline = game_.engine.nextDeadline()) {
+    due = std::max<Ms>(0, *deadline - t);
+  }
+  // A streamed sound's cut-off is kept by the pass, so one is due then too.
+  if (auto cutOff = game_.audio.untilCutOff()) due = due ? std::min(*due, *cutOff) : *cutOff;
+  return due;
 }
 
 }  // namespace zq
