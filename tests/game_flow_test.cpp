@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
 
 #include "harness.h"
 #include "scenes/next.h"
@@ -197,6 +199,8 @@ TEST(ResultScreen, DrawsItsObjectsInOrderAndCheersWithASound100msLater) {
   EXPECT_EQ(cheerChannelCalls(game, from),
             (Lines{"volume 16", "play cheers.mp3 16 4000", "fadeOut 16 4000"}));
   EXPECT_DOUBLE_EQ(game.session().audio().volumes[16], 0.2);
+  // Seconds long, the cheer is streamed as it plays; the click stays decoded, ready at a touch.
+  EXPECT_EQ(game.session().audio().streamed, (std::set<std::string>{"cheers.mp3"}));
   EXPECT_EQ(game.state().numberCorrect, 1);
   EXPECT_TRUE(game.state().isCorrect);
 }

@@ -91,7 +91,8 @@ void SdlAudio::prepare(SoundFile& sound) {
     sound.chunk = loadSoundFile(path, why);
   } else {
     if (sound.bytes.empty()) {
-      if (auto bytes = readSmallFile(path, {kMaxSoundFileBytes}, why)) sound.bytes = std::move(*bytes);
+      if (auto bytes = readSmallFile(path, {kMaxSoundFileBytes}, why))
+        sound.bytes = std::move(*bytes);
     }
     if (why.empty()) {
       sound.music = openSoundStream(sound.bytes, why);
@@ -180,8 +181,9 @@ void SdlAudio::play(Sound sound, int channel, Ms duration) {
 
 void SdlAudio::playStream(SoundFile& sound, int channel, Ms duration) {
   if (channel != kAnyChannel) Mix_HaltChannel(channel);
-  // Stopped first: the mixer would wait for a stream still fading out to end before it starts
-  // another, holding the game (and a page's only thread) for the rest of the fade.
+  // Stopped first: the mixer waits for another stream still fading out to end before it starts
+  // this one, holding the game (and a page's only thread) for the rest of that fade, or for
+  // ever while it is paused.
   stopStream();
   stream_.channel = channel;
   Mix_VolumeMusic(streamLevel());
