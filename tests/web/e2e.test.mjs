@@ -651,7 +651,8 @@ describe("on a phone's network", () => {
       await tap(page, correctAnswer(1), 'ques1');
       assert.equal((await locate(page, 'myText', 'next')).text, '1 /50 Correct');
       assert.deepEqual(browser.log.errors, []);
-      assert.deepEqual(browser.log.warnings.filter((w) => /is missing/.test(w)), []);
+      // The cheer, still on its way when the sound device opened, was waited for, not reported.
+      assert.deepEqual(browser.log.warnings.filter((w) => /is missing|cannot load/.test(w)), []);
     } finally {
       await browser.context.close();
       browser.dispose();
