@@ -15,6 +15,8 @@ Engine::~Engine() {
 void Engine::objectDestroyed(ObjectId id) {
   clock_.cancelOwnedBy(id);
   std::erase_if(tweens_, [id](const Tween& t) { return t.target == id; });
+  std::erase_if(afterFrame_, [id](const AfterFrame& a) { return a.owner == id; });
+  std::erase_if(afterFrameDue_, [id](const AfterFrame& a) { return a.owner == id; });
   if (touchFocus_ == id) touchFocus_ = kNoOwner;
 }
 
@@ -37,6 +39,27 @@ void Engine::settle() {
 
 TimerId Engine::after(Ms delay, const DisplayObject& owner, std::function<void()> fn) {
   return clock_.schedule(delay, owner.id(), std::move(fn));
+}
+
+void Engine::afterNextFrame(const DisplayObject& owner, std::function<void()> fn) {
+  afterFrame_.push_back({owner.id(), std::move(fn)});
+}
+
+void Engine::frameDrawn() {
+  dirty_ = false;
+  for (AfterFrame& a : afterFrame_) afterFrameDue_.push_back(std::move(a));
+  afterFrame_.clear();
+}
+
+void Engine::runAfterFrame() {
+  while (!afterFrameDue_.empty()) {
+    AfterFrame next = std::move(afterFrameDue_.front());
+    afterFrameDue_.erase(afterFrameDue_.begin());
+    // What runs here changes nothing drawn, so a still screen stays still.
+    const bool wasDirty = dirty_;
+    dispatch(next.fn);
+    dirty_ = wasDirty;
+  }
 }
 
 void Engine::moveX(DisplayObject& object, double toX, Ms duration, std::function<void()> done) {
@@ -69,6 +92,7 @@ void Engine::advanceTo(Ms t) {
   }
   if (t > clock_.now()) clock_.setNow(t);
   updateTweens();
+  runAfterFrame();
 }
 
 void Engine::post(std::function<void()> task) {

@@ -46,6 +46,12 @@ class Engine {
 
   // A one-shot timer that dies with its owner.
   TimerId after(Ms delay, const DisplayObject& owner, std::function<void()> fn);
+  // Runs `fn` once the host has presented a frame drawn after this call, on a later pass than
+  // the one that presented it (a page shows a frame only once that pass has returned): for work
+  // that must not hold up the frame in hand, such as naming things ahead. It must change nothing
+  // drawn, since no frame is asked for after it. Dies with its owner; a host that never
+  // presents never runs it.
+  void afterNextFrame(const DisplayObject& owner, std::function<void()> fn);
   // Moves an object horizontally to `toX` over `duration`; `done` runs when it arrives.
   // Both die with the object.
   void moveX(DisplayObject& object, double toX, Ms duration, std::function<void()> done = {});
@@ -54,7 +60,10 @@ class Engine {
   void advanceTo(Ms t);
   void advanceBy(Ms ms) { advanceTo(now() + ms); }
   // The next moment something is due, if any.
-  std::optional<Ms> nextDeadline() const { return clock_.nextDeadline(); }
+  std::optional<Ms> nextDeadline() const {
+    if (!afterFrameDue_.empty()) return clock_.now();
+    return clock_.nextDeadline();
+  }
   // Something moves on screen (a tween or a fade), so frames are wanted.
   bool animating() const { return !tweens_.empty() || scenes_.fading(); }
 
@@ -96,7 +105,7 @@ class Engine {
 
   // Whether anything changed since the last frame was drawn.
   bool needsFrame() const { return dirty_ || animating(); }
-  void frameDrawn() { dirty_ = false; }
+  void frameDrawn();
   void markDirty() { dirty_ = true; }
   // Files have arrived in the asset folder (the browser's later package): pictures that were
   // missing are looked for again, and the screen is drawn again when one of them is found.
@@ -117,6 +126,7 @@ class Engine {
     Ms start, duration;
   };
   void updateTweens();
+  void runAfterFrame();
   void settle();
   void objectDestroyed(ObjectId id);
 
@@ -127,6 +137,12 @@ class Engine {
   std::uint64_t handlersRun_ = 0;
   Size content_{800, 1200};
   std::vector<Tween> tweens_;
+  struct AfterFrame {
+    ObjectId owner;
+    std::function<void()> fn;
+  };
+  std::vector<AfterFrame> afterFrame_;     // waiting for a frame
+  std::vector<AfterFrame> afterFrameDue_;  // a frame is out: run on the next advance
   std::deque<std::function<void()>> posted_;
   int depth_ = 0;
   bool dirty_ = true;

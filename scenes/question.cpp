@@ -45,7 +45,7 @@ TextStyle answerStyle(const QuestionEntry& entry, int i) {
 }
 }  // namespace
 
-void nameQuestionAhead(SceneContext& game, int number) {
+void nameQuestionPicturesAhead(SceneContext& game) {
   const double w = game.w(), h = game.h();
   Group& ahead = game.engine.stage().ahead();
   // Quiet: a picture missing here is said by the screen that draws it.
@@ -56,6 +56,11 @@ void nameQuestionAhead(SceneContext& game, int number) {
     ahead.addImage(kLifelines[i].buttonImage, lifelineX(w, i), lifelineRowY(h), kLifelineSize,
                    kLifelineSize, IfMissing::Quiet);
   }
+}
+
+void nameQuestionTextsAhead(SceneContext& game, int number) {
+  const double w = game.w(), h = game.h();
+  Group& ahead = game.engine.stage().ahead();
   // Where they stand does not matter to what is made of them: their styles and lines do.
   const QuestionEntry& entry = game.bank.entry(number);
   ahead.addText(kLevelStyle, levelLabel(number), w / 2, h / 2);
@@ -68,6 +73,11 @@ void nameQuestionAhead(SceneContext& game, int number) {
     ahead.addText(kLifelineNumberStyle, std::to_string(game.state.*kLifelines[i].counter),
                   lifelineX(w, i), lifelineNumberY(h));
   }
+}
+
+void nameQuestionAhead(SceneContext& game, int number) {
+  nameQuestionPicturesAhead(game);
+  nameQuestionTextsAhead(game, number);
 }
 
 void QuestionScene::load() {

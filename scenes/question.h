@@ -12,6 +12,9 @@ namespace zq {
 // screen's backdrop (nameNextBackdrop): the screen before it lets the host make them while it
 // stands still, so that question's first frame only copies them.
 void nameQuestionAhead(SceneContext& game, int number);
+// Its two halves: the pictures (the same for every question) and question `number`'s texts.
+void nameQuestionPicturesAhead(SceneContext& game);
+void nameQuestionTextsAhead(SceneContext& game, int number);
 
 // One question of the bank with its four answers and the three lifelines. Scene "ques" N
 // shows entry N.

@@ -33,7 +33,10 @@ void StartScene::create() {
 
 void StartScene::enter() {
   nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(1).photoFile(), 0.4}});
-  nameQuestionAhead(game_, 1);
+  // Question 1's pictures are named at once; its texts once the first frame is out, since laying
+  // out its prompt opens the text face, which this screen's first frame does not need.
+  nameQuestionPicturesAhead(game_);
+  game_.engine.afterNextFrame(view(), [this] { nameQuestionTextsAhead(game_, 1); });
   const double cx = game_.w() / 2, h = game_.h();
   constexpr double kStartW = 360, kStartH = 120, kPressedScale = 1.2;
   // The fade to question 1 starts with Start grown under the finger: its face at that size is

@@ -2,6 +2,7 @@
 // SDL's dummy video driver.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -137,6 +138,31 @@ TEST(GameHost, TheSoundDeviceOpensOnThePassAfterTheFirstFrame) {
   Ms t = 10;
   for (; t < 60 && !game.loop().settled(); ++t) game.host().pass(t);
   EXPECT_NE(game.loop().untilDue(t), 0);
+}
+
+// Laying out a text opens its face, which the start screen's first frame does not draw: that
+// screen names question 1's pictures ahead at once and its texts on the pass after the frame.
+TEST(GameHost, TheStartScreenNamesTheFirstQuestionsTextsOnceItsFirstFrameIsOut) {
+  HostedGame game;
+  ASSERT_NE(game.loop().window(), nullptr) << SDL_GetError();
+  auto named = [&](Kind kind) {
+    const auto& ahead = game.engine().stage().ahead().children();
+    return std::count_if(ahead.begin(), ahead.end(),
+                         [kind](const auto& child) { return child->kind() == kind; });
+  };
+  std::ptrdiff_t textsAtFirstFrame = -1, picturesAtFirstFrame = -1;
+  game.loop().setFirstFrameShown([&] {
+    textsAtFirstFrame = named(Kind::Text);
+    picturesAtFirstFrame = named(Kind::Image);
+  });
+  ASSERT_TRUE(game.host().pass(0));
+  EXPECT_EQ(textsAtFirstFrame, 0);
+  EXPECT_GT(picturesAtFirstFrame, 0);
+  // Due at once, and naming draws nothing.
+  EXPECT_EQ(game.loop().untilDue(1), 0);
+  EXPECT_FALSE(game.host().pass(1));
+  EXPECT_GE(named(Kind::Text), 6);  // "1/50", the prompt, four answers and the lifelines' counts
+  EXPECT_FALSE(game.engine().needsFrame());
 }
 
 // A still screen lays the next screen's backdrop in a pass of its own, after its frame is out;

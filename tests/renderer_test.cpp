@@ -143,8 +143,14 @@ TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) 
   Canvas canvas(screen);
   FontSet fonts(ZQ_ASSET_DIR);
   Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
-  auto standStill = [&] {
+  // A host's frame: what waits for a frame to be out runs on the pass after it.
+  auto present = [&] {
     renderer.draw(game.engine());
+    game.engine().frameDrawn();
+    game.wait(0);
+  };
+  auto standStill = [&] {
+    present();
     for (int pass = 0; pass < 100 && renderer.prepareAhead(game.engine()); ++pass) {
     }
     EXPECT_FALSE(renderer.aheadPending(game.engine()));
@@ -195,6 +201,8 @@ TEST(Renderer, TextsMadeAheadBeforeTheFontsArriveAreMadeAgainWithThem) {
   Renderer renderer(canvas.sdl, assets.path(), fonts);
   auto standStill = [&] {
     renderer.draw(game.engine());
+    game.engine().frameDrawn();
+    game.wait(0);
     for (int pass = 0; pass < 100 && renderer.prepareAhead(game.engine()); ++pass) {
     }
   };
