@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,7 +225,7 @@ TEST(Renderer, TextsMadeAheadBeforeTheFontsArriveAreMadeAgainWithThem) {
 // Over a game, each screen names the next one's backdrop and the host lays it while the screen
 // stands still: after the start screen no frame lays a backdrop, and no more than two screens
 // of backdrops are ever held. The result screen and the next question come in alone, so from
-// question 1 on the next one waits packed, three quarters of a screen, and each switch unpacks
+// question 1 on the next one waits packed, three eighths of a screen, and each switch unpacks
 // it into the going screen's texture. Its first pictures are named too, and from question 2 on
 // no frame makes a picture.
 TEST(Renderer, OverAGameEveryScreensBackdropIsLaidBeforeItsFirstFrame) {
@@ -272,7 +274,10 @@ TEST(Renderer, OverAGameEveryScreensBackdropIsLaidBeforeItsFirstFrame) {
   EXPECT_EQ(madeInFrames, 0u);
   EXPECT_EQ(renderer.backdropsLaidInFrames(), laidAtStart);
   EXPECT_LE(most, 2 * oneScreen + Renderer::kImageBudget / 4);
-  EXPECT_EQ(mostPastStart, oneBackdrop + oneBackdrop / 4 * 3);
+  // Beside it the next one waits packed, 1.5 bytes a pixel (and a column of colour more at an odd
+  // width).
+  EXPECT_GE(mostPastStart, oneBackdrop + oneBackdrop / 8 * 3);
+  EXPECT_LE(mostPastStart, oneBackdrop + oneBackdrop / 8 * 3 + 2 * 1920);
 }
 
 TEST(Renderer, ATranslucentPanelIsEvenlyTranslucentWithRoundCorners) {
@@ -361,6 +366,16 @@ std::pair<double, int> difference(const Canvas& a, const Canvas& b, Size size) {
     }
   }
   return {static_cast<double>(total) / (3.0 * size.w * size.h), worst};
+}
+
+// A backdrop that waited packed keeps each pixel's brightness but one colour for each 2 x 2
+// block: beside the one laid straight into a texture, over the game's backdrops at 1080 x 1620
+// its channels differ by 0.7 at most on average, and by up to 59 on a few sharp colour edges
+// (the start screen's title).
+void expectAsLaid(const Canvas& laid, const Canvas& unpacked, Size size) {
+  const auto [mean, worst] = difference(laid, unpacked, size);
+  EXPECT_LT(mean, 1.0);
+  EXPECT_LE(worst, 64) << mean;
 }
 
 // An opaque picture first in a backdrop that is not laid in line by line (a PNG here; every
@@ -598,10 +613,10 @@ void showOver(Group& group, const char* photo, bool backdrop) {
 
 TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   // Whether the next screen is drawn over this one as it goes or comes in alone, its backdrop
-  // waits packed, 3 bytes a pixel.
+  // waits packed, 1.5 bytes a pixel.
   for (bool alone : {false, true}) {
     SCOPED_TRACE(alone ? "comes in alone" : "drawn over the screen before");
-    const std::size_t waiting = std::size_t{800} * 1200 * 3;
+    const std::size_t waiting = std::size_t{800} * 1200 * 3 / 2;
     test::TempDir assets;
     for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
       std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
@@ -649,17 +664,15 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
     showOver(separate.stage().overlayLayer(), "trevik2.jpg", false);
     Renderer apartRenderer(apart.sdl, assets.path(), fonts);
     apartRenderer.draw(separate);
-    auto [mean, worst] = difference(apart, canvas, screen);
-    EXPECT_LT(mean, 1.0);
-    EXPECT_LE(worst, 8);
-    // To the bit the picture a frame lays itself.
+    expectAsLaid(apart, canvas, screen);
+    // As the picture a frame lays itself.
     Engine inFrame;
     showIn(inFrame, screen, assets.path());
     showOver(inFrame.stage().overlayLayer(), "trevik2.jpg", true);
     Canvas laidInFrame(screen);
     Renderer inFrameRenderer(laidInFrame.sdl, assets.path(), fonts);
     inFrameRenderer.draw(inFrame);
-    EXPECT_EQ(difference(laidInFrame, canvas, screen).second, 0);
+    expectAsLaid(laidInFrame, canvas, screen);
 
     // Named no more, it goes with the next frame.
     engine.stage().ahead().removeAll();
@@ -740,7 +753,7 @@ TEST(Renderer, ABackdropFadingInOverTheGoingOneIsDrawnFromItsPackedPixels) {
   }
   const Size screen{800, 1200};
   const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
-  const std::size_t packed = oneScreen / 4 * 3;
+  const std::size_t packed = oneScreen / 8 * 3;
   FontSet fonts(ZQ_ASSET_DIR);
   struct Screens {
     Engine engine;
@@ -781,8 +794,7 @@ TEST(Renderer, ABackdropFadingInOverTheGoingOneIsDrawnFromItsPackedPixels) {
     Canvas expected(screen);
     Renderer expectedRenderer(expected.sdl, assets.path(), fonts);
     expectedRenderer.draw(laidInFrame.engine);
-    const auto [mean, worst] = difference(expected, canvas, screen);
-    EXPECT_EQ(worst, 0) << mean;
+    expectAsLaid(expected, canvas, screen);
     if (progress < 1) {
       EXPECT_GT(renderer.imageBytes(), oneScreen + packed);
       EXPECT_LT(renderer.imageBytes(), oneScreen + packed + oneScreen / 16);
@@ -1366,17 +1378,70 @@ TEST(Backdrop, OneSentABandAtATimeHoldsNoSecondScreenAndIsTheSamePicture) {
   }
 }
 
-// A backdrop laid ahead waits packed, 3 bytes a pixel, and the frame that first draws it alone
+// Packed, a picture keeps each pixel's brightness and each 2 x 2 block's colour, in its place:
+// blocks of one colour each (saturated ones beside each other, an odd last row and column) come
+// back within rounding, and greys to the bit, however bright each pixel.
+TEST(Backdrop, PackedPixelsKeepEachBlocksColourInItsPlace) {
+  constexpr int kW = 13, kH = 9;
+  const std::uint32_t colours[] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFF00, 0xFF00FF,
+                                   0x00FFFF, 0x1E1E1E, 0xFAFAFA, 0x804020};
+  struct Case {
+    const char* name;
+    std::function<std::uint32_t(int x, int y)> pixel;
+    int tolerance;
+  };
+  const std::vector<Case> cases{
+      {"a colour a block",
+       [&](int x, int y) { return colours[(x / 2 * 5 + y / 2 * 3) % std::size(colours)]; }, 2},
+      {"greys, each pixel its own",
+       [](int x, int y) {
+         const auto v = static_cast<std::uint32_t>((x * 37 + y * 91) % 256);
+         return v << 16 | v << 8 | v;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) picture[static_cast<std::size_t>(y) * kW + x] = c.pixel(x, y);
+    }
+    PackedPixels packed(kW, kH);
+    EXPECT_EQ(packed.bytes.size(), std::size_t{kW * kH + 2 * 7 * 5});
+    for (int y = 0; y < kH; y += 2) {
+      const std::uint32_t* first = &picture[static_cast<std::size_t>(y) * kW];
+      packed.pack(y / 2, first, y + 1 < kH ? first + kW : first);
+    }
+    PackedPixels::LineScratch scratch(kW);
+    std::vector<std::uint32_t> row(kW);
+    int worst = 0;
+    for (int y = 0; y < kH; ++y) {
+      packed.unpack(y, scratch, row.data());
+      for (int x = 0; x < kW; ++x) {
+        EXPECT_EQ(row[x] >> 24, 0xFFu);
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int was =
+              static_cast<int>(picture[static_cast<std::size_t>(y) * kW + x] >> shift & 0xFF);
+          worst = std::max(worst, std::abs(static_cast<int>(row[x] >> shift & 0xFF) - was));
+        }
+      }
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+// A backdrop laid ahead waits packed, 1.5 bytes a pixel, and the frame that first draws it alone
 // unpacks it into the texture of the backdrop going in that frame: no second screen of pixels is
 // made. While the going one is still drawn (a cross-fade) it is drawn from its packed pixels a
 // band at a time where textures are plain memory, and the first frame without the going one
 // unpacks it into that one's texture; on a GPU's textures it gets a texture of its own.
-// Every way it is the picture laid straight into a texture, to the bit, on either kind of
-// texture; layers that cannot be laid line by line (a PNG) are not packed.
+// Every way it is the picture laid straight into a texture, within what packing loses (its
+// colour per 2 x 2 block), on either kind of texture; layers that cannot be laid line by line (a
+// PNG) are not packed.
 TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
   const SDL_Rect shown{0, 0, 800, 1200};
   const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
-  const std::size_t packed = oneScreen / 4 * 3;
+  const std::size_t packed = oneScreen / 8 * 3;
   auto layersOf = [](std::vector<std::pair<const char*, double>> files) {
     std::vector<Layer> layers;
     for (auto [file, alpha] : files) {
@@ -1426,7 +1491,7 @@ TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
         SDL_RenderCopy(canvas.sdl, own.texture, nullptr, &shown);
         cache.endFrame(frame);
         EXPECT_EQ(cache.bytes(), 2 * oneScreen);
-        EXPECT_EQ(difference(reference, canvas, {800, 1200}).second, 0);
+        expectAsLaid(reference, canvas, {800, 1200});
         continue;
       }
       if (goingDrawn) {
@@ -1448,7 +1513,7 @@ TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
         cache.endFrame(frame);
         EXPECT_GT(cache.bytes(), oneScreen + packed);
         EXPECT_LT(cache.bytes(), oneScreen + packed + oneScreen / 16);
-        EXPECT_EQ(difference(reference, canvas, {800, 1200}).second, 0);
+        expectAsLaid(reference, canvas, {800, 1200});
         ++frame;
       }
 
@@ -1468,8 +1533,7 @@ TEST(Backdrop, OneWaitingPackedIsUnpackedIntoTheGoingTextureAsTheSamePicture) {
       SDL_RenderCopy(canvas.sdl, shownNow.texture, nullptr, &shown);
       cache.endFrame(frame);
       EXPECT_EQ(cache.bytes(), oneScreen);
-      const auto [mean, worst] = difference(reference, canvas, {800, 1200});
-      EXPECT_EQ(worst, 0) << mean;
+      expectAsLaid(reference, canvas, {800, 1200});
       // Drawn again, it is the texture held.
       EXPECT_EQ(cache.picture(canvas.sdl, direct, coming, shown, frame + 1).texture,
                 shownNow.texture);

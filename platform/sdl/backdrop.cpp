@@ -188,31 +188,88 @@ UniqueTexture layInBands(SDL_Renderer* renderer, const std::vector<Layer>& layer
   return texture;
 }
 
-// Line `y` of a packed backdrop `w` pixels wide, unpacked into `row`.
-void unpackLine(const std::vector<std::uint8_t>& packed, int w, int y, std::uint32_t* row) {
-  const std::uint8_t* from = packed.data() + static_cast<std::size_t>(y) * w * 3;
-  int x = 0;
-#if SDL_BYTEORDER == SDL_LIL_ENDIAN
-  // Four pixels from three words: this runs in the frame of a switch, over a whole screen.
-  for (; x + 4 <= w; x += 4, from += 12) {
-    std::uint32_t word[3];
-    std::memcpy(word, from, sizeof word);
-    row[x] = 0xFF000000u | word[0];
-    row[x + 1] = 0xFF000000u | word[0] >> 24 | word[1] << 8;
-    row[x + 2] = 0xFF000000u | word[1] >> 16 | word[2] << 16;
-    row[x + 3] = 0xFF000000u | word[2] >> 8;
+// A packed backdrop holds its brightness (Y) for every pixel and its two colour differences (Cb,
+// Cr) for each 2 x 2 block, full-range as JPEG's: 1.5 bytes a pixel. The pictures it is laid
+// from are JPEGs that keep their colour at that resolution, so the eye finds nothing missing.
+constexpr int kYr = 77, kYg = 150, kYb = 29;     // Y = (kYr R + kYg G + kYb B) / 256
+constexpr int kBr = -43, kBg = -85, kBb = 128;   // Cb - 128, the same way
+constexpr int kRr = 128, kRg = -107, kRb = -21;  // Cr - 128
+constexpr int kCrR = 91881, kCbG = 22554, kCrG = 46802, kCbB = 116130;  // back, in 1/65536
+
+std::uint8_t clampByte(int v) {
+  return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+// Pixels of one line from their brightness and their colour's offsets. The arguments do not
+// overlap (__restrict, which the compilers heed on arguments): without it any store could change
+// an input, and the loop would go a pixel at a time, several times slower.
+void toPixels(const std::uint8_t* __restrict lum, const std::int16_t* __restrict dr,
+              const std::int16_t* __restrict dg, const std::int16_t* __restrict db, int w,
+              std::uint32_t* __restrict out) {
+  auto saturated = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  for (int x = 0; x < w; ++x) {
+    const int l = lum[x];
+    out[x] =
+        0xFF000000u | saturated(l + dr[x]) << 16 | saturated(l - dg[x]) << 8 | saturated(l + db[x]);
   }
-#endif
-  for (; x < w; ++x, from += 3) {
-    row[x] = 0xFF000000u | std::uint32_t{from[0]} | std::uint32_t{from[1]} << 8 |
-             std::uint32_t{from[2]} << 16;
+}
+
+// Line `y` of a packed backdrop, unpacked into `row`. This runs in the frame of a switch, over a
+// whole screen: the colour of each pixel pair is worked out first, then one plain loop over the
+// line that the compiler does several pixels at a time.
+void unpackLine(const PackedPixels& packed, int y, PackedPixels::LineScratch& scratch,
+                std::uint32_t* row) {
+  const std::uint8_t* cb = packed.cb(y / 2);
+  const std::uint8_t* cr = packed.cr(y / 2);
+  std::int16_t* dr = scratch.dr.data();
+  std::int16_t* dg = scratch.dg.data();
+  std::int16_t* db = scratch.db.data();
+  for (int c = 0; c < packed.chromaW && scratch.pair != y / 2; ++c) {
+    const int b = cb[c] - 128, r = cr[c] - 128;
+    dr[2 * c] = dr[2 * c + 1] = static_cast<std::int16_t>((kCrR * r + 32768) >> 16);
+    dg[2 * c] = dg[2 * c + 1] = static_cast<std::int16_t>((kCbG * b + kCrG * r + 32768) >> 16);
+    db[2 * c] = db[2 * c + 1] = static_cast<std::int16_t>((kCbB * b + 32768) >> 16);
+  }
+  scratch.pair = y / 2;
+  toPixels(packed.luma(y), dr, dg, db, packed.w, row);
+}
+
+// Two lines of pixels (the second the first again at an odd last line) packed as line pair `pair`.
+void packLines(const std::uint32_t* first, const std::uint32_t* second, int pair,
+               PackedPixels& packed) {
+  const int w = packed.w;
+  auto lumaOf = [](std::uint32_t p) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return static_cast<std::uint8_t>((kYr * r + kYg * g + kYb * b + 128) >> 8);
+  };
+  std::uint8_t* lumTop = packed.luma(2 * pair);
+  for (int x = 0; x < w; ++x) lumTop[x] = lumaOf(first[x]);
+  if (2 * pair + 1 < packed.h) {
+    std::uint8_t* lumBottom = packed.luma(2 * pair + 1);
+    for (int x = 0; x < w; ++x) lumBottom[x] = lumaOf(second[x]);
+  }
+  std::uint8_t* cb = packed.cb(pair);
+  std::uint8_t* cr = packed.cr(pair);
+  for (int x = 0; x < w; x += 2) {
+    // The block's mean colour; a last odd column counts twice.
+    const int right = std::min(x + 1, w - 1);
+    int r = 0, g = 0, b = 0;
+    for (std::uint32_t p : {first[x], first[right], second[x], second[right]}) {
+      r += (p >> 16) & 0xFF;
+      g += (p >> 8) & 0xFF;
+      b += p & 0xFF;
+    }
+    // Sums of four: one shift more, rounded.
+    cb[x / 2] = clampByte(((kBr * r + kBg * g + kBb * b + 512) >> 10) + 128);
+    cr[x / 2] = clampByte(((kRr * r + kRg * g + kRb * b + 512) >> 10) + 128);
   }
 }
 
 // A packed backdrop's pixels unpacked into `texture` (kFormat, as large as the backdrop).
-bool unpackInto(SDL_Texture* texture, const std::vector<std::uint8_t>& packed, int w, int h) {
-  return sendInBands(texture, w, h, [&](std::uint32_t* row, int y) {
-    unpackLine(packed, w, y, row);
+bool unpackInto(SDL_Texture* texture, const PackedPixels& packed) {
+  PackedPixels::LineScratch scratch(packed.w);
+  return sendInBands(texture, packed.w, packed.h, [&](std::uint32_t* row, int y) {
+    packed.unpack(y, scratch, row);
     return true;
   });
 }
@@ -230,6 +287,14 @@ std::string keyOf(const Layer& layer) {
 }
 
 }  // namespace
+
+void PackedPixels::pack(int pair, const std::uint32_t* first, const std::uint32_t* second) {
+  packLines(first, second, pair, *this);
+}
+
+void PackedPixels::unpack(int y, LineScratch& scratch, std::uint32_t* row) const {
+  unpackLine(*this, y, scratch, row);
+}
 
 std::string BackdropCache::keyOf(const std::vector<Layer>& layers, const SDL_Rect& shown) {
   std::string key;
@@ -302,14 +367,14 @@ UniqueTexture BackdropCache::unpacked(SDL_Renderer* renderer, bool direct, const
   if (spare_) {
     int w = 0, h = 0;
     SDL_QueryTexture(spare_.get(), nullptr, nullptr, &w, &h);
-    if (w == packed.w && h == packed.h) texture = std::move(spare_);
+    if (w == packed.pixels.w && h == packed.pixels.h) texture = std::move(spare_);
   }
   if (!texture) {
     texture.reset(SDL_CreateTexture(renderer, kFormat,
                                     direct ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
-                                    packed.w, packed.h));
+                                    packed.pixels.w, packed.pixels.h));
   }
-  if (!texture || !unpackInto(texture.get(), packed.pixels, packed.w, packed.h)) return nullptr;
+  if (!texture || !unpackInto(texture.get(), packed.pixels)) return nullptr;
   return texture;
 }
 
@@ -317,21 +382,21 @@ bool BackdropCache::layPacked(const std::vector<Layer>& layers, const SDL_Rect& 
                               std::uint64_t frame) {
   auto lines = BackdropLines::open(layers, shown);
   if (!lines) return false;
-  Packed packed{std::vector<std::uint8_t>(static_cast<std::size_t>(shown.w) * shown.h * 3), shown.w,
-                shown.h, filesOf(layers)};
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(shown.w));
-  std::uint8_t* to = packed.pixels.data();
-  for (int y = 0; y < shown.h; ++y) {
-    if (!lines->next(row.data())) return false;
-    for (std::uint32_t pixel : row) {
-      *to++ = static_cast<std::uint8_t>(pixel);
-      *to++ = static_cast<std::uint8_t>(pixel >> 8);
-      *to++ = static_cast<std::uint8_t>(pixel >> 16);
+  Packed packed{PackedPixels(shown.w, shown.h), filesOf(layers)};
+  std::vector<std::uint32_t> first(static_cast<std::size_t>(shown.w));
+  std::vector<std::uint32_t> second(first.size());
+  for (int y = 0; y < shown.h; y += 2) {
+    if (!lines->next(first.data())) return false;
+    if (y + 1 < shown.h) {
+      if (!lines->next(second.data())) return false;
+    } else {
+      second = first;
     }
+    packed.pixels.pack(y / 2, first.data(), second.data());
   }
   if (!lines->finish()) return false;
   ++made_;
-  const std::size_t bytes = packed.pixels.size();
+  const std::size_t bytes = packed.pixels.bytes.size();
   packed_.add(keyOf(layers, shown), std::move(packed), bytes, frame);
   return true;
 }
@@ -383,7 +448,7 @@ bool BackdropCache::drawInBands(
     SDL_SetError("the backdrop is not held packed");
     return false;
   }
-  const int w = packed->w, h = packed->h;
+  const int w = packed->pixels.w, h = packed->pixels.h;
   if (band_) {
     int bandW = 0;
     SDL_QueryTexture(band_.get(), nullptr, nullptr, &bandW, nullptr);
@@ -400,6 +465,7 @@ bool BackdropCache::drawInBands(
     SDL_SetTextureScaleMode(band_.get(), SDL_ScaleModeNearest);
     bandBytes_ = pixelBytes(w, kDrawnBandLines);
   }
+  PackedPixels::LineScratch scratch(w);
   std::vector<std::uint32_t> lines;
   if (!direct) lines.resize(static_cast<std::size_t>(w) * kDrawnBandLines);
   for (int top = 0; top < h; top += kDrawnBandLines) {
@@ -412,14 +478,15 @@ bool BackdropCache::drawInBands(
       int pitch = 0;
       if (SDL_LockTexture(band_.get(), &rows, &memory, &pitch) != 0) return false;
       for (int y = 0; y < count; ++y) {
-        unpackLine(packed->pixels, w, top + y,
-                   reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(memory) +
-                                                    static_cast<std::ptrdiff_t>(y) * pitch));
+        packed->pixels.unpack(
+            top + y, scratch,
+            reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(memory) +
+                                             static_cast<std::ptrdiff_t>(y) * pitch));
       }
       SDL_UnlockTexture(band_.get());
     } else {
       for (int y = 0; y < count; ++y) {
-        unpackLine(packed->pixels, w, top + y, lines.data() + static_cast<std::size_t>(y) * w);
+        packed->pixels.unpack(top + y, scratch, lines.data() + static_cast<std::size_t>(y) * w);
       }
       if (SDL_UpdateTexture(band_.get(), &rows, lines.data(), w * 4) != 0) return false;
     }

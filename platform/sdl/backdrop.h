@@ -14,6 +14,44 @@
 
 namespace zq {
 
+// A picture of w x h pixels as brightness for each pixel and colour for each 2 x 2 block (Y, Cb
+// and Cr planes, one byte a sample): 1.5 bytes a pixel, where a texture takes 4.
+struct PackedPixels {
+  PackedPixels(int width, int height)
+      : w(width),
+        h(height),
+        chromaW((width + 1) / 2),
+        chromaH((height + 1) / 2),
+        bytes(static_cast<std::size_t>(w) * h + 2 * static_cast<std::size_t>(chromaW) * chromaH) {}
+  std::uint8_t* luma(int y) { return bytes.data() + static_cast<std::size_t>(y) * w; }
+  const std::uint8_t* luma(int y) const { return bytes.data() + static_cast<std::size_t>(y) * w; }
+  std::uint8_t* cb(int pair) { return bytes.data() + chromaAt(pair); }
+  const std::uint8_t* cb(int pair) const { return bytes.data() + chromaAt(pair); }
+  std::uint8_t* cr(int pair) { return cb(pair) + chromaPlane(); }
+  const std::uint8_t* cr(int pair) const { return cb(pair) + chromaPlane(); }
+
+  // Line pair `pair` from its two lines of XRGB pixels (at an odd last line, the same one twice).
+  void pack(int pair, const std::uint32_t* first, const std::uint32_t* second);
+  // Room for one line's colour on its way out, made once for many lines.
+  struct LineScratch {
+    explicit LineScratch(int width)
+        : dr(static_cast<std::size_t>(width) + 1), dg(dr.size()), db(dr.size()) {}
+    std::vector<std::int16_t> dr, dg, db;
+    int pair = -1;  // the line pair whose colour they hold: both its lines share it
+  };
+  // Line `y` as XRGB pixels, opaque, into `row`.
+  void unpack(int y, LineScratch& scratch, std::uint32_t* row) const;
+
+  int w, h, chromaW, chromaH;
+  std::vector<std::uint8_t> bytes;
+
+ private:
+  std::size_t chromaPlane() const { return static_cast<std::size_t>(chromaW) * chromaH; }
+  std::size_t chromaAt(int pair) const {
+    return static_cast<std::size_t>(w) * h + static_cast<std::size_t>(pair) * chromaW;
+  }
+};
+
 // One picture of a backdrop: an image file drawn at `rect` (screen pixels), at its opacity.
 struct Layer {
   std::string file;  // as the display tree names it
@@ -29,16 +67,16 @@ struct Layer {
 //
 // A backdrop can be made ahead of the frame that first draws it (the next screen's, while the
 // current one stands still) and kept, undrawn, from frame to frame (keep). For a screen that
-// comes in alone, the current one gone in its first frame, it is held packed instead, 3 bytes a
-// pixel (layPacked), and that frame unpacks it into the texture of the backdrop it no longer
-// draws: two whole textures are never held at once. Where textures are plain memory (`direct`),
-// a frame that draws it while another backdrop is still drawn (a cross-fade, the next screen
-// over the going one) draws it from its packed pixels a band of lines at a time, through one
+// comes in alone, the current one gone in its first frame, it is held packed instead, 1.5 bytes
+// a pixel (PackedPixels, layPacked), and that frame unpacks it into the texture of the backdrop it
+// no longer draws: two whole textures are never held at once. Where textures are plain memory
+// (`direct`), a frame that draws it while another backdrop is still drawn (a cross-fade, the next
+// screen over the going one) draws it from its packed pixels a band of lines at a time, through one
 // small texture (drawInBands), and the first frame after, which draws it alone, unpacks it into
 // the going one's texture; elsewhere such a frame unpacks it into a texture of its own.
 //
 // Invariants: bytes() is exactly what the textures held take (4 bytes a pixel), the band's
-// texture among them, and the packed backdrops (3), added and removed by the cache alone; a
+// texture among them, and the packed backdrops (1.5), added and removed by the cache alone; a
 // backdrop neither drawn nor kept in a frame goes at its end (endFrame), each being a whole screen
 // of pixels.
 class BackdropCache {
@@ -108,10 +146,8 @@ class BackdropCache {
     UniqueTexture texture;
     std::vector<std::string> files;
   };
-  // Rows of w x h pixels, 3 bytes each (blue, green, red), as an XRGB texture holds them.
   struct Packed {
-    std::vector<std::uint8_t> pixels;
-    int w = 0, h = 0;
+    PackedPixels pixels;
     std::vector<std::string> files;
   };
   static std::vector<std::string> filesOf(const std::vector<Layer>& layers);
