@@ -196,6 +196,10 @@ constexpr int kBr = -43, kBg = -85, kBb = 128;   // Cb - 128, the same way
 constexpr int kRr = 128, kRg = -107, kRb = -21;  // Cr - 128
 constexpr int kCrR = 91881, kCbG = 22554, kCrG = 46802, kCbB = 116130;  // back, in 1/65536
 
+int channel(std::uint32_t pixel, int shift) {
+  return static_cast<int>((pixel >> shift) & 0xFFu);
+}
+
 std::uint8_t clampByte(int v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
@@ -226,9 +230,10 @@ void unpackLine(const PackedPixels& packed, int y, PackedPixels::LineScratch& sc
   std::int16_t* db = scratch.db.data();
   for (int c = 0; c < packed.chromaW && scratch.pair != y / 2; ++c) {
     const int b = cb[c] - 128, r = cr[c] - 128;
-    dr[2 * c] = dr[2 * c + 1] = static_cast<std::int16_t>((kCrR * r + 32768) >> 16);
-    dg[2 * c] = dg[2 * c + 1] = static_cast<std::int16_t>((kCbG * b + kCrG * r + 32768) >> 16);
-    db[2 * c] = db[2 * c + 1] = static_cast<std::int16_t>((kCbB * b + 32768) >> 16);
+    const std::size_t x = 2 * static_cast<std::size_t>(c);
+    dr[x] = dr[x + 1] = static_cast<std::int16_t>((kCrR * r + 32768) >> 16);
+    dg[x] = dg[x + 1] = static_cast<std::int16_t>((kCbG * b + kCrG * r + 32768) >> 16);
+    db[x] = db[x + 1] = static_cast<std::int16_t>((kCbB * b + 32768) >> 16);
   }
   scratch.pair = y / 2;
   toPixels(packed.luma(y), dr, dg, db, packed.w, row);
@@ -239,7 +244,7 @@ void packLines(const std::uint32_t* first, const std::uint32_t* second, int pair
                PackedPixels& packed) {
   const int w = packed.w;
   auto lumaOf = [](std::uint32_t p) {
-    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    const int r = channel(p, 16), g = channel(p, 8), b = channel(p, 0);
     return static_cast<std::uint8_t>((kYr * r + kYg * g + kYb * b + 128) >> 8);
   };
   std::uint8_t* lumTop = packed.luma(2 * pair);
@@ -255,9 +260,9 @@ void packLines(const std::uint32_t* first, const std::uint32_t* second, int pair
     const int right = std::min(x + 1, w - 1);
     int r = 0, g = 0, b = 0;
     for (std::uint32_t p : {first[x], first[right], second[x], second[right]}) {
-      r += (p >> 16) & 0xFF;
-      g += (p >> 8) & 0xFF;
-      b += p & 0xFF;
+      r += channel(p, 16);
+      g += channel(p, 8);
+      b += channel(p, 0);
     }
     // Sums of four: one shift more, rounded.
     cb[x / 2] = clampByte(((kBr * r + kBg * g + kBb * b + 512) >> 10) + 128);
