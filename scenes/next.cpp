@@ -80,6 +80,7 @@ constexpr Ms kCheerLength = 4000, kCheerFade = 4000;
 constexpr double kNextW = 420, kNextH = 130;
 // The Next button starts with its left edge 400 units left of the screen.
 constexpr double kNextStartX = -400 + kNextW / 2, kNextFromBottom = 200;
+constexpr double kNextPressedScale = 1.2;
 // The final panel's buttons stack up from its bottom edge; the texts fill the space above.
 constexpr double kYesW = 460, kYesH = 100, kNoW = 320, kNoH = 76;
 constexpr double kBottomMargin = 40, kButtonGap = 12, kTextGap = 16;
@@ -88,6 +89,13 @@ double noButtonY(double h) {
 }
 double yesButtonY(double h) {
   return noButtonY(h) - kNoH / 2 - kButtonGap - kYesH / 2;
+}
+// The review panel's buttons, below its middle.
+double reviewButtonY(double h) {
+  return h / 2 + 60;
+}
+double reviewNoButtonY(double h) {
+  return h / 2 + 220;
 }
 }  // namespace
 
@@ -110,6 +118,54 @@ const CheerLine& pickCheerLine(Random& random) {
   return cheerLines[static_cast<std::size_t>(random.between(1, kCheerLineCount) - 1)];
 }
 constexpr double kPanelRadius = 40;
+
+// The final and review panels: laid by showFinalPanels, named ahead by the last result screen.
+constexpr double kFinalPanelInset = 40, kFinalPanelRadius = 40;
+const TextStyle kFinalTitleStyle{kMarkerFelt, 95, 0, Align::Center, kWhite};
+const TextStyle kFinalScoreStyle{kMarkerFelt, 85, 0, Align::Center, kWhite};
+// The long texts of the final panel are set a little tighter than the font's own spacing, so the
+// longest verdict and the sponsor request fit above the buttons on a 1200-high screen.
+const TextStyle kVerdictStyle{kMarkerFelt, 62, 650, Align::Center, kWhite, kTight};
+const TextStyle kSponsorStyle{kMarkerFelt, 50, 650, Align::Center, kWhite, kTight};
+const TextStyle kReviewAskStyle{kMarkerFelt, 60, 650, Align::Center, kWhite};
+constexpr const char* kSponsorRequest =
+    "Thank you for playing. If you enjoyed my trivia game, can you please help out by "
+    "downloading and playing a free game from our sponsor pool. It really makes a difference!";
+constexpr const char* kReviewRequest =
+    "Thank you for playing. If you enjoyed my trivia game, please leave a nice review in the "
+    "Google Play store.";
+constexpr double kReviewW = 360, kReviewH = 110, kReviewNoW = 240, kReviewNoH = 70;
+constexpr int kYesLabelSize = 65, kNoLabelSize = 55, kReviewNoLabelSize = 35;
+
+// What a labelled button makes: its face, where it stands (a face's pixel size may differ by one
+// from place to place), and its label.
+void nameLabelledButtonAhead(Group& ahead, const std::string& label, double x, double y,
+                             double width, double height, int fontSize, Color labelColor) {
+  ahead.addImage("template.png", x, y, width, height, IfMissing::Quiet);
+  ahead.addText({kMarkerFelt, fontSize, 0, Align::Center, labelColor}, label, x, y);
+}
+
+// The final score panel and the review panel after it, named ahead by the last result screen
+// (after the start screen's backdrop): their first frames then draw made texts and pictures.
+// Where the texts stand does not matter to what is made of them: their styles and lines do.
+void nameFinalPanelsAhead(SceneContext& game, int numberCorrect) {
+  const double w = game.w(), h = game.h();
+  Group& ahead = game.engine.stage().ahead();
+  ahead.addRoundedRect(w / 2, h / 2, w - kFinalPanelInset, h - kFinalPanelInset, kFinalPanelRadius,
+                       kBlack);
+  ahead.addText(kFinalTitleStyle, "Final Score", w / 2, h / 2);
+  ahead.addText(kFinalScoreStyle, scoreLine(numberCorrect), w / 2, h / 2);
+  ahead.addText(kVerdictStyle, verdictFor(numberCorrect), w / 2, h / 2);
+  ahead.addText(kSponsorStyle, kSponsorRequest, w / 2, h / 2);
+  nameLabelledButtonAhead(ahead, "yes", w / 2, yesButtonY(h), kYesW, kYesH, kYesLabelSize,
+                          kLabelInk);
+  nameLabelledButtonAhead(ahead, "no", w / 2, noButtonY(h), kNoW, kNoH, kNoLabelSize, kRed);
+  ahead.addText(kReviewAskStyle, kReviewRequest, w / 2, h / 2);
+  ahead.addImage("review-button.png", w / 2, reviewButtonY(h), kReviewW, kReviewH,
+                 IfMissing::Quiet);
+  nameLabelledButtonAhead(ahead, "No", w / 2, reviewNoButtonY(h), kReviewNoW, kReviewNoH,
+                          kReviewNoLabelSize, kRed);
+}
 }  // namespace
 
 void nameResultAhead(SceneContext& game) {
@@ -152,6 +208,10 @@ void NextScene::enter() {
   } else {
     nameNextBackdrop(game_, {});
   }
+  // A press of Next grows it where it stopped: its face at that size is made ahead too.
+  game_.engine.stage().ahead().addImage("next1.png", w / 2, h - kNextFromBottom,
+                                        kNextW * kNextPressedScale, kNextH * kNextPressedScale,
+                                        IfMissing::Quiet);
   view().addRoundedRect(w / 2, h / 2, w - 60, h - 80, kPanelRadius, kBlack, 0.5);
 
   if (state.isCorrect) {
@@ -161,6 +221,7 @@ void NextScene::enter() {
     consolation();
   }
   state.isCorrect = true;
+  if (level == kQuestionCount) nameFinalPanelsAhead(game_, state.numberCorrect);
 
   Text& score = view().addText(kScoreStyle, scoreLine(state.numberCorrect), w / 2, h / 2 - 90);
   score.name = "myText";
@@ -200,7 +261,7 @@ void NextScene::buildNextButton() {
   nextButton_->enabled = false;
   nextButton_->onPress = [this] {
     game_.playClick();
-    nextButton_->scale *= 1.2;
+    nextButton_->scale *= kNextPressedScale;
   };
   nextButton_->onRelease = [this] { answer1A(); };
   game_.engine.moveX(*nextButton_, game_.w() / 2, kNextButtonSlide,
@@ -233,28 +294,22 @@ void NextScene::showFinalPanels() {
 
   resultGroup_ = &overlay.addGroup();
   resultGroup_->name = "result_group";
-  resultGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack).blocksTouches = true;
-  Text& title = addTextTop(*resultGroup_, {kMarkerFelt, 95, 0, Align::Center, kWhite},
-                           "Final Score", w / 2, 40);
+  resultGroup_
+      ->addRoundedRect(w / 2, h / 2, w - kFinalPanelInset, h - kFinalPanelInset, kFinalPanelRadius,
+                       kBlack)
+      .blocksTouches = true;
+  Text& title = addTextTop(*resultGroup_, kFinalTitleStyle, "Final Score", w / 2, 40);
   title.name = "finalTitle";
   title.speech.heading = true;
-  Text& scoreText =
-      addTextTop(*resultGroup_, {kMarkerFelt, 85, 0, Align::Center, kWhite},
-                 std::to_string(score) + " /" + std::to_string(kQuestionCount) + " Correct", w / 2,
-                 title.y + title.height / 2 + 4);
+  Text& scoreText = addTextTop(*resultGroup_, kFinalScoreStyle, scoreLine(score), w / 2,
+                               title.y + title.height / 2 + 4);
   scoreText.name = "finalScore";
   scoreText.speech.live = true;
-  // The long texts of this panel are set a little tighter than the font's own spacing, so the
-  // longest verdict and the sponsor request fit above the buttons on a 1200-high screen.
-  Text& verdict = addTextTop(*resultGroup_, {kMarkerFelt, 62, 650, Align::Center, kWhite, kTight},
-                             verdictFor(score), w / 2, scoreText.y + scoreText.height / 2 + 14);
+  Text& verdict = addTextTop(*resultGroup_, kVerdictStyle, verdictFor(score), w / 2,
+                             scoreText.y + scoreText.height / 2 + 14);
   verdict.name = "verdictText";
   verdict.speech.live = true;
-  Text& sponsor = addTextTop(
-      *resultGroup_, {kMarkerFelt, 50, 650, Align::Center, kWhite, kTight},
-      "Thank you for playing. If you enjoyed my trivia game, can you please help out by "
-      "downloading and playing a free game from our sponsor pool. It really makes a difference!",
-      w / 2, 0);
+  Text& sponsor = addTextTop(*resultGroup_, kSponsorStyle, kSponsorRequest, w / 2, 0);
   sponsor.name = "sponsorText";
   // From the middle down, lifted as far as needed to clear the buttons still to come, but
   // never into the verdict.
@@ -267,29 +322,30 @@ void NextScene::showFinalPanels() {
   game_.engine.after(kFinalButtonsDelay, *resultGroup_, [this] {
     const double cw = game_.w(), ch = game_.h();
     Button& yes = addLabelledButton(*resultGroup_, "yesButton", "yes", cw / 2, yesButtonY(ch),
-                                    kYesW, kYesH, 65, kLabelInk);
+                                    kYesW, kYesH, kYesLabelSize, kLabelInk);
     yes.onRelease = [this] { group_hide(); };
     Button& no = addLabelledButton(*resultGroup_, "noButton", "no", cw / 2, noButtonY(ch), kNoW,
-                                   kNoH, 55, kRed);
+                                   kNoH, kNoLabelSize, kRed);
     no.onRelease = [this] { group_hide_1(); };
   });
 
   rewardGroup_ = &overlay.addGroup();
   rewardGroup_->name = "reward_group";
   rewardGroup_->visible = false;
-  rewardGroup_->addRoundedRect(w / 2, h / 2, w - 40, h - 40, 40, kBlack).blocksTouches = true;
-  Text& ask = addTextTop(*rewardGroup_, {kMarkerFelt, 60, 650, Align::Center, kWhite},
-                         "Thank you for playing. If you enjoyed my trivia game, please leave a "
-                         "nice review in the Google Play store.",
-                         w / 2, h * 0.12);
+  rewardGroup_
+      ->addRoundedRect(w / 2, h / 2, w - kFinalPanelInset, h - kFinalPanelInset, kFinalPanelRadius,
+                       kBlack)
+      .blocksTouches = true;
+  Text& ask = addTextTop(*rewardGroup_, kReviewAskStyle, kReviewRequest, w / 2, h * 0.12);
   ask.name = "reviewText";
-  Button& review = rewardGroup_->addButton("review-button.png", w / 2, h / 2 + 60, 360, 110);
+  Button& review =
+      rewardGroup_->addButton("review-button.png", w / 2, reviewButtonY(h), kReviewW, kReviewH);
   review.name = "reviewButton";
   review.speech.name = "Rate & Review";
   // Opens the store page as the finger goes down, once per touch.
   review.onPress = [this] { game_.device.openUrl(game_.identity.playStoreLink()); };
-  Button& no = addLabelledButton(*rewardGroup_, "reviewNoButton", "No", w / 2, h / 2 + 220, 240, 70,
-                                 35, kRed);
+  Button& no = addLabelledButton(*rewardGroup_, "reviewNoButton", "No", w / 2, reviewNoButtonY(h),
+                                 kReviewNoW, kReviewNoH, kReviewNoLabelSize, kRed);
   no.onRelease = [this] { restart_game(); };
 }
 
