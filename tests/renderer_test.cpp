@@ -137,7 +137,8 @@ TEST(Renderer, TheFirstQuestionsButtonsAreMadeWhileTheStartScreenStands) {
 
 // Every screen names what the next one draws first: made while it stands still (a few frames
 // of it drawn meanwhile, past the text budget), the next screen's first frame makes no text and
-// no picture, on the questions and on the result screens alike, the ad's over it included.
+// no picture, on the questions and on the result screens alike, the ad's over it included; nor
+// does the frame of Next grown under the finger.
 TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) {
   const Size screen{1080, 1920};
   test::Game game({"Linux", screen, 7});
@@ -174,7 +175,9 @@ TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) 
     game.pass();
     firstFrameMakesNothing("the result screen after question " + std::to_string(question));
     standStill();
-    game.next();
+    game.down("nextButton");  // Next grows under the finger
+    firstFrameMakesNothing("Next pressed after question " + std::to_string(question));
+    game.up("nextButton").wait(kFadeToNextQuestion);
     firstFrameMakesNothing("question " + std::to_string(question + 1));
   }
 
@@ -184,6 +187,38 @@ TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) 
   standStill();
   ad.show();
   firstFrameMakesNothing("the ad");
+}
+
+// The last result screen names the final score panel and the review panel after it: their first
+// frames, and the final panel's buttons when they come, make no text and no picture.
+TEST(Renderer, TheFinalPanelsAreMadeWhileTheLastResultScreenStands) {
+  const Size screen{1080, 1920};
+  test::Game game({"Linux", screen, 7});
+  game.start().toFirstQuestion().passUpTo(kQuestionCount);
+  ASSERT_EQ(game.scene(), "next");
+  Canvas canvas(screen);
+  FontSet fonts(ZQ_ASSET_DIR);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.draw(game.engine());
+  for (int pass = 0; pass < 200 && renderer.prepareAhead(game.engine()); ++pass) {
+  }
+  EXPECT_FALSE(renderer.aheadPending(game.engine()));
+  for (int frame = 0; frame < 3; ++frame) renderer.draw(game.engine());
+  auto firstFrameMakesNothing = [&](const std::string& where) {
+    const std::size_t texts = renderer.textsMade(), images = renderer.imagesMade();
+    renderer.draw(game.engine());
+    EXPECT_EQ(renderer.textsMade(), texts) << where;
+    EXPECT_EQ(renderer.imagesMade(), images) << where;
+  };
+  game.tap("nextButton");
+  ASSERT_TRUE(game.has("finalTitle"));
+  firstFrameMakesNothing("the final panel");
+  game.wait(kFinalButtonsDelay);
+  ASSERT_TRUE(game.has("noButton"));
+  firstFrameMakesNothing("the final panel's buttons");
+  game.tap("noButton");
+  ASSERT_TRUE(game.has("reviewText"));
+  firstFrameMakesNothing("the review panel");
 }
 
 // The page's fonts arrive after its first screen: the texts that screen made ahead with the
@@ -1009,62 +1044,75 @@ class SlowDecoder : public PictureDecoder {
 // Made ahead by a decoder that works elsewhere (the browser's), the next screen's photo is
 // handed over, looked for while it decodes and put into its texture a band a pass: no pass
 // makes more than a band of it, and the switch then draws it without reading the file, as a
-// renderer that made it itself draws it.
+// renderer that made it itself draws it. Of a photo wider than the screen only the columns the
+// screen shows are kept.
 TEST(Renderer, ADecoderElsewhereMakesTheNextPhotoABandAPass) {
-  test::TempDir assets;
-  for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
-    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
-  }
-  const Size screen{800, 1200};
-  FontSet fonts(ZQ_ASSET_DIR);
-  Canvas canvas(screen), fresh(screen);
-  Engine engine;
-  showIn(engine, screen, assets.path());
-  Renderer renderer(canvas.sdl, assets.path(), fonts);
-  renderer.drawBackdropsOverOpaqueAsPictures(true);
-  SlowDecoder::Log log;
-  renderer.decodeAheadWith(std::make_unique<SlowDecoder>(log, 2, 500));
-  showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
-  showOver(engine.stage().ahead(), "trevik2.jpg", true);
-  renderer.draw(engine);
-  int passes = 0;
-  while (renderer.aheadPending(engine) && passes < 20) {
-    const int fillsBefore = log.fills;
-    renderer.prepareAhead(engine);
-    ++passes;
-    EXPECT_LE(log.fills - fillsBefore, 1);
-    // Not there until its last band is in.
-    if (log.fills < 3) {
-      EXPECT_FALSE(renderer.holdsImage("trevik2.jpg"));
+  struct Case {
+    const char* name;
+    Size screen;
+    SDL_Rect keep;
+  };
+  for (const Case& c :
+       {Case{"the photo fits the screen", {800, 1200}, {0, 0, 800, 1200}},
+        Case{"the photo is wider than the screen", {600, 1200}, {0, 0, 600, 1200}}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir assets;
+    for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+      std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
     }
-  }
-  // env1 is held already: only the photo goes, at the size it is drawn, whole.
-  EXPECT_EQ(log.begun, std::vector<std::string>{"trevik2.jpg"});
-  EXPECT_EQ(log.w, 800);
-  EXPECT_EQ(log.h, 1200);
-  const SDL_Rect whole{0, 0, 800, 1200};
-  EXPECT_TRUE(SDL_RectEquals(&log.keep, &whole));
-  EXPECT_EQ(log.fills, 3);
-  EXPECT_GE(passes, 3 + 2);
-  EXPECT_TRUE(renderer.holdsImage("trevik2.jpg"));
-  EXPECT_FALSE(renderer.prepareAhead(engine));
+    const Size screen = c.screen;
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas canvas(screen), fresh(screen);
+    Engine engine;
+    showIn(engine, screen, assets.path());
+    Renderer renderer(canvas.sdl, assets.path(), fonts);
+    renderer.drawBackdropsOverOpaqueAsPictures(true);
+    SlowDecoder::Log log;
+    renderer.decodeAheadWith(std::make_unique<SlowDecoder>(log, 2, 500));
+    showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
+    showOver(engine.stage().ahead(), "trevik2.jpg", true);
+    renderer.draw(engine);
+    const std::size_t heldBefore = renderer.imageBytes();
+    int passes = 0;
+    while (renderer.aheadPending(engine) && passes < 20) {
+      const int fillsBefore = log.fills;
+      renderer.prepareAhead(engine);
+      ++passes;
+      EXPECT_LE(log.fills - fillsBefore, 1);
+      // Not there until its last band is in.
+      if (log.fills < 3) {
+        EXPECT_FALSE(renderer.holdsImage("trevik2.jpg"));
+      }
+    }
+    // env1 is held already: only the photo goes, at the size it is drawn.
+    EXPECT_EQ(log.begun, std::vector<std::string>{"trevik2.jpg"});
+    EXPECT_EQ(log.w, 800);
+    EXPECT_EQ(log.h, 1200);
+    EXPECT_TRUE(SDL_RectEquals(&log.keep, &c.keep));
+    EXPECT_EQ(log.fills, 3);
+    EXPECT_GE(passes, 3 + 2);
+    EXPECT_TRUE(renderer.holdsImage("trevik2.jpg"));
+    EXPECT_EQ(renderer.imageBytes() - heldBefore,
+              static_cast<std::size_t>(c.keep.w) * c.keep.h * 4);
+    EXPECT_FALSE(renderer.prepareAhead(engine));
 
-  std::filesystem::remove(assets.file("trevik2.jpg"));
-  engine.stage().ahead().removeAll();
-  showOver(engine.stage().overlayLayer(), "trevik2.jpg", true);
-  testing::internal::CaptureStderr();
-  renderer.draw(engine);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/trevik2.jpg",
-                             assets.file("trevik2.jpg"));
-  Engine other;
-  showIn(other, screen, assets.path());
-  showOver(other.stage().overlayLayer(), "trevik2.jpg", true);
-  Renderer freshRenderer(fresh.sdl, assets.path(), fonts);
-  freshRenderer.drawBackdropsOverOpaqueAsPictures(true);
-  freshRenderer.draw(other);
-  auto [mean, worst] = difference(fresh, canvas, screen);
-  EXPECT_EQ(worst, 0) << mean;
+    std::filesystem::remove(assets.file("trevik2.jpg"));
+    engine.stage().ahead().removeAll();
+    showOver(engine.stage().overlayLayer(), "trevik2.jpg", true);
+    testing::internal::CaptureStderr();
+    renderer.draw(engine);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/trevik2.jpg",
+                               assets.file("trevik2.jpg"));
+    Engine other;
+    showIn(other, screen, assets.path());
+    showOver(other.stage().overlayLayer(), "trevik2.jpg", true);
+    Renderer freshRenderer(fresh.sdl, assets.path(), fonts);
+    freshRenderer.drawBackdropsOverOpaqueAsPictures(true);
+    freshRenderer.draw(other);
+    auto [mean, worst] = difference(fresh, canvas, screen);
+    EXPECT_EQ(worst, 0) << mean;
+  }
 }
 
 // A picture the decoder elsewhere cannot make is made the ordinary way, once, and the same

@@ -297,7 +297,7 @@ std::optional<Renderer::AheadBackdrop> Renderer::aheadBackdrop(const Engine& eng
   BackdropPlan plan = planBackdrop(backdropRun(engine.stage().ahead(), at), frame);
   // A picture that cannot be read is left for the screen itself to draw as a placeholder.
   if (plan.kind == BackdropPlan::Nothing || !plan.missing.empty()) return std::nullopt;
-  return AheadBackdrop{std::move(plan.layers), plan.shown};
+  return AheadBackdrop{std::move(plan.layers), plan.shown, frame.clip};
 }
 
 Renderer::NamedAhead Renderer::namedAhead(const Engine& engine) const {
@@ -483,10 +483,16 @@ bool Renderer::beginDecoding(const AheadBackdrop& ahead) {
     for (const Layer& layer : ahead.layers) {
       if (images_.find(imageKey(layer.file, layer.rect.w, layer.rect.h))) continue;
       if (!decodable(layer.file)) return false;
+      // Only what the content area shows of it: a photo scaled to cover a phone's tall screen is
+      // a third wider than the screen, and those columns are never drawn (the frame is clipped
+      // to the content area), so they are neither decoded nor sent to the GPU nor held.
+      SDL_Rect visible;
+      if (!SDL_IntersectRect(&layer.rect, &ahead.clip, &visible)) return false;
       next.file = layer.file;
       next.w = layer.rect.w;
       next.h = layer.rect.h;
-      keep = {0, 0, next.w, next.h};
+      keep = {visible.x - layer.rect.x, visible.y - layer.rect.y, visible.w, visible.h};
+      next.part = keep;
       break;
     }
     if (next.file.empty()) return false;
@@ -535,11 +541,11 @@ bool Renderer::takeDecoded() {
     if (images_.find(key)) return true;
     Cached cached;
     cached.texture = std::move(texture);
-    cached.w = done.w;
-    cached.h = done.h;
+    cached.w = done.part.w;
+    cached.h = done.part.h;
     cached.opaque = true;
-    cached.part = {0, 0, done.w, done.h};
-    images_.add(key, std::move(cached), pixelBytes(done.w, done.h), frameNo_);
+    cached.part = done.part;
+    images_.add(key, std::move(cached), pixelBytes(done.part.w, done.part.h), frameNo_);
   } else if (backdrops_.adopt(done.backdrop, done.shown, std::move(texture), frameNo_)) {
     ++laidAhead_;
   }

@@ -128,6 +128,7 @@ class Renderer {
   struct AheadBackdrop {
     std::vector<Layer> layers;
     SDL_Rect shown{};
+    SDL_Rect clip{};  // the content area on the screen, outside which nothing shows
   };
 
   Frame frameFor(const Engine& engine, int outW, int outH) const;
@@ -168,6 +169,7 @@ class Renderer {
   struct Decoding {
     std::string file;
     int w = 0, h = 0;
+    SDL_Rect part{};              // of an image, the pixels kept, within its w x h
     std::vector<Layer> backdrop;  // empty for an image
     SDL_Rect shown{};
   };
