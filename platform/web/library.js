@@ -258,6 +258,10 @@ mergeInto(LibraryManager.library, {
     var band = job.bands[job.next];
     try {
       GLctx.texSubImage2D(GLctx.TEXTURE_2D, 0, 0, job.y, GLctx.RGBA, GLctx.UNSIGNED_BYTE, band);
+      // Sent to the GPU process now: a screen standing still presents no frame, and without one
+      // the bands wait with the page until its transfer memory is full, then all go at once
+      // while the page waits for them.
+      GLctx.flush();
     } catch (e) {
       job.state = 4;
       return 0;
