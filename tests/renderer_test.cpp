@@ -1327,7 +1327,9 @@ TEST(Renderer, TheWayBackToTheStartScreenStartsFromABackdropLaidAhead) {
   FontSet fonts(ZQ_ASSET_DIR);
   Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
   renderer.draw(game.engine());
-  renderer.prepareAhead(game.engine());
+  // The backdrop first, then the final panels' texts and faces, a slice a pass.
+  for (int pass = 0; pass < 200 && renderer.prepareAhead(game.engine()); ++pass) {
+  }
   EXPECT_FALSE(renderer.aheadPending(game.engine()));
   const std::size_t laid = renderer.backdropsLaidInFrames();
   game.tap("nextButton").wait(kFinalButtonsDelay).tap("noButton").tap("reviewNoButton");
