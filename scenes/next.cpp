@@ -81,6 +81,7 @@ constexpr double kNextW = 420, kNextH = 130;
 // The Next button starts with its left edge 400 units left of the screen.
 constexpr double kNextStartX = -400 + kNextW / 2, kNextFromBottom = 200;
 constexpr double kNextPressedScale = 1.2;
+constexpr Ms kFinalPanelsNamedAfterSlide = 100;
 // The final panel's buttons stack up from its bottom edge; the texts fill the space above.
 constexpr double kYesW = 460, kYesH = 100, kNoW = 320, kNoH = 76;
 constexpr double kBottomMargin = 40, kButtonGap = 12, kTextGap = 16;
@@ -221,7 +222,12 @@ void NextScene::enter() {
     consolation();
   }
   state.isCorrect = true;
-  if (level == kQuestionCount) nameFinalPanelsAhead(game_, state.numberCorrect);
+  if (level == kQuestionCount) {
+    // Named once Next has slid in: laying out their long texts takes a pass of its own on a slow
+    // phone, which the slide's first frame would wait for.
+    game_.engine.after(kNextButtonSlide + kFinalPanelsNamedAfterSlide, view(),
+                       [this] { nameFinalPanelsAhead(game_, game_.state.numberCorrect); });
+  }
 
   Text& score = view().addText(kScoreStyle, scoreLine(state.numberCorrect), w / 2, h / 2 - 90);
   score.name = "myText";

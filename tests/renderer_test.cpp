@@ -189,13 +189,15 @@ TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) 
   firstFrameMakesNothing("the ad");
 }
 
-// The last result screen names the final score panel and the review panel after it: their first
-// frames, and the final panel's buttons when they come, make no text and no picture.
+// The last result screen names the final score panel and the review panel after it once Next has
+// slid in: their first frames, and the final panel's buttons when they come, make no text and no
+// picture.
 TEST(Renderer, TheFinalPanelsAreMadeWhileTheLastResultScreenStands) {
   const Size screen{1080, 1920};
   test::Game game({"Linux", screen, 7});
   game.start().toFirstQuestion().passUpTo(kQuestionCount);
   ASSERT_EQ(game.scene(), "next");
+  game.wait(200);  // they are named once Next has slid in
   Canvas canvas(screen);
   FontSet fonts(ZQ_ASSET_DIR);
   Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
