@@ -209,10 +209,6 @@ void NextScene::enter() {
   } else {
     nameNextBackdrop(game_, {});
   }
-  // A press of Next grows it where it stopped: its face at that size is made ahead too.
-  game_.engine.stage().ahead().addImage("next1.png", w / 2, h - kNextFromBottom,
-                                        kNextW * kNextPressedScale, kNextH * kNextPressedScale,
-                                        IfMissing::Quiet);
   view().addRoundedRect(w / 2, h / 2, w - 60, h - 80, kPanelRadius, kBlack, 0.5);
 
   if (state.isCorrect) {

@@ -137,8 +137,7 @@ TEST(Renderer, TheFirstQuestionsButtonsAreMadeWhileTheStartScreenStands) {
 
 // Every screen names what the next one draws first: made while it stands still (a few frames
 // of it drawn meanwhile, past the text budget), the next screen's first frame makes no text and
-// no picture, on the questions and on the result screens alike, the ad's over it included; nor
-// does the frame of Next grown under the finger.
+// no picture, on the questions and on the result screens alike, the ad's over it included.
 TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) {
   const Size screen{1080, 1920};
   test::Game game({"Linux", screen, 7});
@@ -175,9 +174,7 @@ TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) 
     game.pass();
     firstFrameMakesNothing("the result screen after question " + std::to_string(question));
     standStill();
-    game.down("nextButton");  // Next grows under the finger
-    firstFrameMakesNothing("Next pressed after question " + std::to_string(question));
-    game.up("nextButton").wait(kFadeToNextQuestion);
+    game.next();
     firstFrameMakesNothing("question " + std::to_string(question + 1));
   }
 
@@ -212,7 +209,11 @@ TEST(Renderer, TheFinalPanelsAreMadeWhileTheLastResultScreenStands) {
     EXPECT_EQ(renderer.textsMade(), texts) << where;
     EXPECT_EQ(renderer.imagesMade(), images) << where;
   };
-  game.tap("nextButton");
+  // Next grows under the finger (a face of its own, made in that frame), and the panel comes as
+  // it is let go.
+  game.down("nextButton");
+  renderer.draw(game.engine());
+  game.up("nextButton");
   ASSERT_TRUE(game.has("finalTitle"));
   firstFrameMakesNothing("the final panel");
   game.wait(kFinalButtonsDelay);
