@@ -651,9 +651,12 @@ void showOver(Group& group, const char* photo, bool backdrop) {
 
 TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   // Whether the next screen is drawn over this one as it goes or comes in alone, its backdrop
-  // waits packed, 1.5 bytes a pixel.
-  for (bool alone : {false, true}) {
-    SCOPED_TRACE(alone ? "comes in alone" : "drawn over the screen before");
+  // waits packed, 1.5 bytes a pixel. Where the renderer draws planar textures, one drawn over
+  // this screen waits as one, which its first frames draw as it is; once it has been drawn alone
+  // and nothing moves, it is made a plain texture.
+  for (auto [alone, planar] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(alone ? "comes in alone" : "drawn over the screen before") +
+                 (planar ? ", planar" : ""));
     const std::size_t waiting = std::size_t{800} * 1200 * 3 / 2;
     test::TempDir assets;
     for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
@@ -666,6 +669,7 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
     Engine engine;
     showIn(engine, screen, assets.path());
     Renderer renderer(canvas.sdl, assets.path(), fonts);
+    renderer.layBackdropsAheadPlanar(planar);
     showOver(engine.stage().overlayLayer(), "trevik1.jpg", true);
     showOver(engine.stage().ahead(), "trevik2.jpg", true);
     engine.stage().setAheadComesAlone(alone);
@@ -692,6 +696,13 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
     renderer.draw(engine);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
+    if (planar && !alone) {
+      EXPECT_EQ(renderer.imageBytes(), waiting);
+      ASSERT_TRUE(renderer.aheadPending(engine));
+      EXPECT_TRUE(renderer.prepareAhead(engine));
+      EXPECT_FALSE(renderer.aheadPending(engine));
+      renderer.draw(engine);
+    }
     EXPECT_EQ(renderer.imageBytes(), oneScreen);
 
     for (const char* file : {"env1.jpg", "trevik2.jpg"}) {

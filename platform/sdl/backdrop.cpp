@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/sdl/image_loader.h"
 #include "platform/sdl/jpeg_decoder.h"
@@ -314,6 +315,7 @@ BackdropCache::Picture BackdropCache::picture(SDL_Renderer* renderer, bool direc
   const std::string key = keyOf(layers, shown);
   if (Backdrop* held = backdrops_.use(key, frame)) {
     textureDrawn_ = frame;
+    held->drawn = frame;
     return {held->texture.get(), std::nullopt};
   }
   // Another backdrop still drawn in this frame (the going screen of a cross-fade) keeps its
@@ -406,6 +408,74 @@ bool BackdropCache::layPacked(const std::vector<Layer>& layers, const SDL_Rect& 
   return true;
 }
 
+bool BackdropCache::layPlanar(SDL_Renderer* renderer, const std::vector<Layer>& layers,
+                              const SDL_Rect& shown, std::uint64_t frame) {
+  auto lines = BackdropLines::open(layers, shown);
+  if (!lines) return false;
+  // The game's only planar pictures are these, laid from JPEGs, whose colours are full-range.
+  SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_JPEG);
+  UniqueTexture texture(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STATIC,
+                                          shown.w, shown.h));
+  if (!texture) return false;
+  // Bands of whole line pairs, so each band's colour rows are its own.
+  static_assert(kBandLines % 2 == 0);
+  PackedPixels band(shown.w, kBandLines);
+  std::vector<std::uint32_t> first(static_cast<std::size_t>(shown.w));
+  std::vector<std::uint32_t> second(first.size());
+  for (int top = 0; top < shown.h; top += kBandLines) {
+    const int count = std::min(kBandLines, shown.h - top);
+    for (int y = 0; y < count; y += 2) {
+      if (!lines->next(first.data())) return false;
+      if (y + 1 < count) {
+        if (!lines->next(second.data())) return false;
+      } else {
+        second = first;
+      }
+      band.pack(y / 2, first.data(), second.data());
+    }
+    const SDL_Rect rows{0, top, shown.w, count};
+    if (SDL_UpdateYUVTexture(texture.get(), &rows, band.luma(0), band.w, band.cb(0), band.chromaW,
+                             band.cr(0), band.chromaW) != 0) {
+      return false;
+    }
+  }
+  if (!lines->finish()) return false;
+  ++made_;
+  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+  planarKey_ = keyOf(layers, shown);
+  backdrops_.add(planarKey_, {std::move(texture), filesOf(layers)},
+                 PackedPixels::bytesFor(shown.w, shown.h), frame);
+  return true;
+}
+
+bool BackdropCache::flattenPending(std::uint64_t frame) const {
+  if (planarKey_.empty()) return false;
+  const Backdrop* held = backdrops_.find(planarKey_);
+  return held && held->drawn == frame;
+}
+
+bool BackdropCache::flatten(SDL_Renderer* renderer, std::uint64_t frame) {
+  if (!flattenPending(frame)) return false;
+  const std::string key = std::exchange(planarKey_, {});
+  SDL_Texture* planar = backdrops_.find(key)->texture.get();
+  int w = 0, h = 0;
+  if (SDL_QueryTexture(planar, nullptr, nullptr, &w, &h) != 0) return true;
+  UniqueTexture flat(SDL_CreateTexture(renderer, kFormat, SDL_TEXTUREACCESS_TARGET, w, h));
+  if (!flat) return true;
+  SDL_Texture* target = SDL_GetRenderTarget(renderer);
+  if (SDL_SetRenderTarget(renderer, flat.get()) != 0) return true;
+  SDL_SetTextureBlendMode(planar, SDL_BLENDMODE_NONE);
+  SDL_SetTextureAlphaMod(planar, 255);
+  SDL_SetTextureColorMod(planar, 255, 255, 255);
+  const bool drawn = SDL_RenderCopy(renderer, planar, nullptr, nullptr) == 0;
+  if (SDL_SetRenderTarget(renderer, target) != 0 || !drawn) return true;
+  std::optional<Backdrop> backdrop = backdrops_.take(key);
+  backdrop->texture = std::move(flat);
+  SDL_SetTextureScaleMode(backdrop->texture.get(), SDL_ScaleModeNearest);
+  backdrops_.add(key, std::move(*backdrop), pixelBytes(w, h), frame);
+  return true;
+}
+
 bool BackdropCache::adopt(const std::vector<Layer>& layers, const SDL_Rect& shown,
                           UniqueTexture texture, std::uint64_t frame) {
   const std::string key = keyOf(layers, shown);
@@ -421,8 +491,12 @@ bool BackdropCache::adopt(const std::vector<Layer>& layers, const SDL_Rect& show
 bool BackdropCache::keep(const std::vector<Layer>& layers, const SDL_Rect& shown,
                          std::uint64_t frame, Use use) {
   const std::string key = keyOf(layers, shown);
-  const bool texture = backdrops_.use(key, frame) != nullptr;
-  if (texture && use == Use::Drawn) textureDrawn_ = frame;
+  Backdrop* held = backdrops_.use(key, frame);
+  const bool texture = held != nullptr;
+  if (texture && use == Use::Drawn) {
+    textureDrawn_ = frame;
+    held->drawn = frame;
+  }
   return packed_.use(key, frame) != nullptr || texture;
 }
 
@@ -431,6 +505,7 @@ void BackdropCache::dropUndrawn(std::uint64_t frame) {
   // A backdrop going while a packed one waits for its frame may lend it its texture, so the
   // switch that shows the packed one makes none.
   for (const std::string& key : backdrops_.unusedKeys(frame)) {
+    if (key == planarKey_) planarKey_.clear();
     std::optional<Backdrop> going = backdrops_.take(key);
     if (!spare_ && packed_.bytes() > 0) spare_ = std::move(going->texture);
   }

@@ -22,7 +22,12 @@ struct PackedPixels {
         h(height),
         chromaW((width + 1) / 2),
         chromaH((height + 1) / 2),
-        bytes(static_cast<std::size_t>(w) * h + 2 * static_cast<std::size_t>(chromaW) * chromaH) {}
+        bytes(bytesFor(width, height)) {}
+  // The bytes a picture of width x height takes packed.
+  static std::size_t bytesFor(int width, int height) {
+    return static_cast<std::size_t>(width) * height +
+           2 * static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
+  }
   std::uint8_t* luma(int y) { return bytes.data() + static_cast<std::size_t>(y) * w; }
   const std::uint8_t* luma(int y) const { return bytes.data() + static_cast<std::size_t>(y) * w; }
   std::uint8_t* cb(int pair) { return bytes.data() + chromaAt(pair); }
@@ -73,10 +78,16 @@ struct Layer {
 // (`direct`), a frame that draws it while another backdrop is still drawn (a cross-fade, the next
 // screen over the going one) draws it from its packed pixels a band of lines at a time, through one
 // small texture (drawInBands), and the first frame after, which draws it alone, unpacks it into
-// the going one's texture; elsewhere such a frame unpacks it into a texture of its own.
+// the going one's texture; elsewhere such a frame unpacks it into a texture of its own, unless
+// the renderer draws planar textures itself (a GPU's): then such a backdrop is laid ahead as one
+// (layPlanar), the same 1.5 bytes a pixel, turned into colour as it is drawn, so the fade's frames
+// draw it as it is beside the going one's texture, and no frame unpacks it. Once it has been
+// drawn alone and nothing moves, flatten() draws it into a plain texture of its own, since a
+// plain copy costs such a renderer less than turning planes into colour, frame after frame.
 //
-// Invariants: bytes() is exactly what the textures held take (4 bytes a pixel), the band's
-// texture among them, and the packed backdrops (1.5), added and removed by the cache alone; a
+// Invariants: bytes() is exactly what the textures held take (4 bytes a pixel, 1.5 for a planar
+// one), the band's texture among them, and the packed backdrops (1.5), added and removed by the
+// cache alone; a
 // backdrop neither drawn nor kept in a frame goes at its end (endFrame), each being a whole screen
 // of pixels.
 class BackdropCache {
@@ -114,6 +125,23 @@ class BackdropCache {
   // or one cannot be decoded: the caller then makes it as a texture (picture()), which says why.
   bool layPacked(const std::vector<Layer>& layers, const SDL_Rect& shown, std::uint64_t frame);
 
+  // The backdrop of `layers` showing `shown`, laid now as a planar texture (as PackedPixels: its
+  // brightness for every pixel, its colour for every 2 x 2 block), sent a band of lines at a time
+  // as they are decoded, so no whole picture is held on the way; from then on it is held and
+  // drawn as any backdrop's texture. Only for a renderer that turns planar textures into colour
+  // itself as it draws (a GPU's). False when the layers do not lend themselves to it (as for
+  // layPacked), one cannot be decoded, or the texture cannot be made or written: the caller then
+  // lays it another way, which says why.
+  bool layPlanar(SDL_Renderer* renderer, const std::vector<Layer>& layers, const SDL_Rect& shown,
+                 std::uint64_t frame);
+
+  // Whether a backdrop held as a planar texture was drawn in `frame`, to be flattened after it.
+  bool flattenPending(std::uint64_t frame) const;
+  // After `frame`, the planar backdrop it drew (flattenPending) is drawn into a plain texture
+  // that replaces it; the planar one goes. False when there was none. Where that fails (no
+  // texture to render into), it stays planar, and is drawn so.
+  bool flatten(SDL_Renderer* renderer, std::uint64_t frame);
+
   // Draws the packed backdrop of `layers` showing `shown` (picture() said `inBands`) a band of
   // lines at a time through one small texture: `copy(band, rows)` copies the band's first
   // rows.h lines, which hold the backdrop's lines from rows.y on, to where they go. False, with
@@ -145,6 +173,7 @@ class BackdropCache {
   struct Backdrop {
     UniqueTexture texture;
     std::vector<std::string> files;
+    std::uint64_t drawn = 0;  // the frame that last drew it
   };
   struct Packed {
     PackedPixels pixels;
@@ -167,6 +196,7 @@ class BackdropCache {
   std::uint64_t bandUsed_ = 0;      // the frame that last drew in bands
   std::uint64_t textureDrawn_ = 0;  // the frame that last marked a held texture as drawn
   std::size_t made_ = 0;
+  std::string planarKey_;  // the backdrop held as a planar texture, if any
 };
 
 }  // namespace zq

@@ -61,7 +61,13 @@ Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
       facesSeen_(fonts.facesForgotten()),
       picturesOverOpaque_(!laysJpegsStraightIn()) {
   SDL_RendererInfo info;
-  software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+  const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
+  software_ = known && (info.flags & SDL_RENDERER_SOFTWARE);
+  const Uint32* formats = info.texture_formats;
+  const Uint32* formatsEnd = formats + (known ? info.num_texture_formats : 0);
+  aheadPlanar_ = known && !software_ && !picturesOverOpaque_ &&
+                 std::find(formats, formatsEnd, SDL_PIXELFORMAT_IYUV) != formatsEnd &&
+                 SDL_RenderTargetSupported(renderer_);
 }
 
 bool Renderer::drawnAsPictures(const std::vector<Layer>& layers) const {
@@ -363,7 +369,7 @@ bool Renderer::pictureAheadPending(const AheadPicture& picture) const {
 }
 
 bool Renderer::aheadPending(const Engine& engine) const {
-  if (backdropAheadPending(engine)) return true;
+  if (backdrops_.flattenPending(frameNo_) || backdropAheadPending(engine)) return true;
   const NamedAhead named = namedAhead(engine);
   return std::any_of(named.pictures.begin(), named.pictures.end(),
                      [&](const AheadPicture& picture) { return pictureAheadPending(picture); }) ||
@@ -421,6 +427,12 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
 }
 
 bool Renderer::prepareAhead(const Engine& engine) {
+  // A backdrop that came in planar is made plain once its screen draws it alone, before
+  // anything of the next screen is made beside it: the frames after are plain copies again.
+  if (backdrops_.flatten(renderer_, frameNo_)) {
+    giveBackFreedMemory();
+    return true;
+  }
   // While the browser decodes the next photo away from this thread, the small things are made.
   if (decoding_) return takeDecoded() || prepareSmallAhead(engine);
   if (!backdropAheadPending(engine)) return prepareSmallAhead(engine);
@@ -433,6 +445,15 @@ bool Renderer::prepareAhead(const Engine& engine) {
   // screen's first frame (a picture that cannot be read is said then, and not again).
   if (drawnAsPictures(ahead.layers)) {
     for (const Layer& layer : ahead.layers) imageTexture(layer.file, layer.rect.w, layer.rect.h);
+    return true;
+  }
+  // One that fades in over this screen, where the renderer draws planar textures, is laid as
+  // one: a third of a plain texture while it waits and while the fade draws both screens, so no
+  // fade holds two plain textures, and no frame of it unpacks one.
+  if (aheadPlanar_ && !engine.stage().aheadComesAlone() &&
+      backdrops_.layPlanar(renderer_, ahead.layers, ahead.shown, frameNo_)) {
+    ++laidAhead_;
+    giveBackFreedMemory();
     return true;
   }
   // The next screen takes over the texture of the one it replaces, so until then its backdrop

@@ -98,6 +98,11 @@ class Renderer {
   // the page's: a backdrop over an opaque picture is then drawn as its pictures, textures that
   // live outside that memory and share env1 among the screens. Tests set it either way.
   void drawBackdropsOverOpaqueAsPictures(bool apart) { picturesOverOpaque_ = apart; }
+  // Where the renderer turns planar textures into colour itself and renders into textures (a
+  // GPU's, outside the browser), the backdrop of a screen that fades in over this one is laid
+  // ahead as a planar texture (BackdropCache::layPlanar), 1.5 bytes a pixel, drawn so through the
+  // fade, and made plain once nothing moves. Tests set it either way.
+  void layBackdropsAheadPlanar(bool planar) { aheadPlanar_ = planar; }
   // What an opaque panel drawn later covers is left out (the default); tests draw it too.
   void leaveOutWhatPanelsCover(bool leaveOut) { leaveOutCovered_ = leaveOut; }
 
@@ -295,6 +300,7 @@ class Renderer {
   std::uint64_t filledPixels_ = 0;
   bool picturesOverOpaque_;
   bool software_ = false;
+  bool aheadPlanar_ = false;
   bool earlyAsked_ = false;  // the decoder's early picture asked for
   bool missedTextures_ = false;
   bool contentCleared_ = false;
