@@ -654,7 +654,8 @@ TEST(Renderer, TheNextScreensBackdropIsLaidAheadAndItsFirstFrameCopiesIt) {
   // waits packed, 1.5 bytes a pixel. Where the renderer draws planar textures, one drawn over
   // this screen waits as one, which its first frames draw as it is; once it has been drawn alone
   // and nothing moves, it is made a plain texture.
-  for (auto [alone, planar] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+  for (auto [alone, planar] :
+       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
     SCOPED_TRACE(std::string(alone ? "comes in alone" : "drawn over the screen before") +
                  (planar ? ", planar" : ""));
     const std::size_t waiting = std::size_t{800} * 1200 * 3 / 2;
