@@ -87,9 +87,8 @@ struct Layer {
 //
 // Invariants: bytes() is exactly what the textures held take (4 bytes a pixel, 1.5 for a planar
 // one), the band's texture among them, and the packed backdrops (1.5), added and removed by the
-// cache alone; a
-// backdrop neither drawn nor kept in a frame goes at its end (endFrame), each being a whole screen
-// of pixels.
+// cache alone; a backdrop neither drawn nor kept in a frame goes at its end (endFrame), each
+// being a whole screen of pixels.
 class BackdropCache {
  public:
   struct Picture {
@@ -139,7 +138,8 @@ class BackdropCache {
   bool flattenPending(std::uint64_t frame) const;
   // After `frame`, the planar backdrop it drew (flattenPending) is drawn into a plain texture
   // that replaces it; the planar one goes. False when there was none. Where that fails (no
-  // texture to render into), it stays planar, and is drawn so.
+  // texture to render into), it stays planar and is drawn so, which shows the same picture:
+  // it is not tried again.
   bool flatten(SDL_Renderer* renderer, std::uint64_t frame);
 
   // Draws the packed backdrop of `layers` showing `shown` (picture() said `inBands`) a band of
