@@ -550,6 +550,7 @@
       if (earlyPicture.bitmap) earlyPicture.bitmap.close();
       earlyPicture.bitmap = null;
       earlyPicture.state = 3;
+      canvas.classList.remove('waiting');
       poster.hidden = true;
       status.hidden = true;
       document.getElementById('progress').hidden = true;
