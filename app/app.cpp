@@ -41,7 +41,9 @@ App::App(Platform platform, AppOptions options, Console console)
     : platform_(platform),
       options_(std::move(options)),
       console_(console),
-      bank_(options_.builtInQuestions ? builtInBank() : loadShippedBank(platform.assetDir)),
+      bank_([builtIn = options_.builtInQuestions, assetDir = platform.assetDir] {
+        return builtIn ? builtInBank() : loadShippedBank(assetDir);
+      }),
       random_(options_.seed) {}
 
 App::~App() {
@@ -75,6 +77,9 @@ void App::start() {
                                                          click, cheers, device, *ads_, console_,
                                                          options_.identity, bank_, random_});
   registerScenes();
+  // The questions are read once the first frame is out; a screen that needs them sooner (a
+  // Start tapped at once) reads them then.
+  engine_.afterNextFrame(engine_.stage().root(), [this] { bank_.get(); });
   // A switch is a request applied after the handler that made it, so it is made as one.
   engine_.dispatch([this] { engine_.scenes().gotoScene(kStartScene); });
 }

@@ -58,7 +58,8 @@ class App {
   GameState& state() { return state_; }
   LifelineBoxes& boxes() { return *boxes_; }
   Ads& ads() { return *ads_; }
-  const QuestionBank& bank() const { return bank_; }
+  const QuestionBank& bank() { return bank_.get(); }
+  bool bankRead() const { return bank_.isRead(); }
 
  private:
   void registerScenes();
@@ -70,7 +71,7 @@ class App {
   GameState state_;
   std::unique_ptr<LifelineBoxes> boxes_;
   std::unique_ptr<Ads> ads_;
-  QuestionBank bank_;
+  LateBank bank_;
   Random random_;
   std::unique_ptr<SceneContext> context_;
 };

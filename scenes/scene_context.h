@@ -29,7 +29,7 @@ struct SceneContext {
   Ads& ads;
   Console& console;
   const AppIdentity& identity;
-  const QuestionBank& bank;
+  LateBank& bank;
   Random& random;
 
   SceneManager& scenes() { return engine.scenes(); }

@@ -32,7 +32,9 @@ void StartScene::create() {
 }
 
 void StartScene::enter() {
-  nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(1).photoFile(), 0.4}});
+  // Question 1's photo is known without the questions, which the game reads once this screen's
+  // first frame is out.
+  nameNextBackdrop(game_, {{"env1.jpg", 1}, {photoFileFor(1), 0.4}});
   // Question 1's pictures are named at once; its texts once the first frame is out, since laying
   // out its prompt opens the text face, which this screen's first frame does not need.
   nameQuestionPicturesAhead(game_);

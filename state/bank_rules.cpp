@@ -32,10 +32,6 @@ constexpr std::array<const char*, 10> kEntryFields = {
 constexpr int kFontSizeMin = 20, kFontSizeMax = 100;
 constexpr int kHintOffsetMin = 0, kHintOffsetMax = 140;
 
-int photoFor(int number) {
-  return (number - 1) % 4 + 1;
-}
-
 // The parser has already rejected ill-formed UTF-8, so every byte that is not a continuation
 // byte starts a code point.
 std::size_t codePoints(std::string_view text) {

@@ -138,6 +138,14 @@ std::string QuestionEntry::photoFile() const {
   return "trevik" + std::to_string(photo) + ".jpg";
 }
 
+int photoFor(int number) {
+  return (number - 1) % 4 + 1;
+}
+
+std::string photoFileFor(int number) {
+  return "trevik" + std::to_string(photoFor(number)) + ".jpg";
+}
+
 const QuestionEntry* QuestionBank::find(int number) const {
   if (number < 1 || number > kQuestionCount) return nullptr;
   return &entries_[static_cast<std::size_t>(number - 1)];

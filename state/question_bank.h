@@ -5,6 +5,7 @@
 // broken rule; a bank that breaks any rule is not used.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ struct QuestionEntry {
   // The background photograph: "trevik1.jpg" .. "trevik4.jpg".
   std::string photoFile() const;
 };
+
+// The photo of entry `number`: every bank cycles them 1 to 4 with the number, so it is known
+// before the bank is read.
+int photoFor(int number);
+std::string photoFileFor(int number);
 
 class QuestionBank {
  public:
@@ -65,5 +71,23 @@ inline constexpr std::size_t kMaxBankFileBytes = std::size_t{1} << 20;
 // Reads and validates a bank file. A file that cannot be opened or read is one error naming
 // the path. Never throws.
 BankLoad loadBankFile(const std::string& path);
+
+// A bank read the first time it is asked for, so that reading it need not hold up the game's
+// first frame: the game asks for it once that frame is out, or sooner if a screen needs it.
+class LateBank {
+ public:
+  explicit LateBank(std::function<QuestionBank()> read) : read_(std::move(read)) {}
+
+  const QuestionBank& get() {
+    if (!bank_) bank_ = read_();
+    return *bank_;
+  }
+  const QuestionEntry& entry(int number) { return get().entry(number); }
+  bool isRead() const { return bank_.has_value(); }
+
+ private:
+  std::function<QuestionBank()> read_;
+  std::optional<QuestionBank> bank_;
+};
 
 }  // namespace zq

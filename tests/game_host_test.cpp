@@ -165,6 +165,20 @@ TEST(GameHost, TheStartScreenNamesTheFirstQuestionsTextsOnceItsFirstFrameIsOut) 
   EXPECT_FALSE(game.engine().needsFrame());
 }
 
+// Reading the questions would hold up the first frame: they are read on the pass after it, which
+// draws nothing.
+TEST(GameHost, TheQuestionsAreReadOnceTheFirstFrameIsOut) {
+  HostedGame game;
+  ASSERT_NE(game.loop().window(), nullptr) << SDL_GetError();
+  bool readAtFirstFrame = true;
+  game.loop().setFirstFrameShown([&] { readAtFirstFrame = game.host().app().bankRead(); });
+  ASSERT_TRUE(game.host().pass(0));
+  EXPECT_FALSE(readAtFirstFrame);
+  EXPECT_FALSE(game.host().pass(1));
+  EXPECT_TRUE(game.host().app().bankRead());
+  EXPECT_FALSE(game.engine().needsFrame());
+}
+
 // A still screen lays the next screen's backdrop in a pass of its own, after its frame is out;
 // until then the game is not settled (a scripted tap waits) and the loop is due at once.
 TEST(GameHost, AStillScreenLaysTheNextBackdropBetweenFramesAndTheSwitchFindsItReady) {

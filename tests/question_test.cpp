@@ -50,6 +50,18 @@ TEST(Question, ShowsTheEntryWithItsSizesPhotoAndLabel) {
   }
 }
 
+// With no frame drawn yet the questions are still unread; a Start tapped then reads them and
+// gets question 1 all the same.
+TEST(Question, AStartTappedBeforeAnyFrameGetsTheFirstQuestion) {
+  Game game;
+  game.start();
+  EXPECT_FALSE(game.session().app().bankRead());
+  game.tap("startButton").wait(kFadeToFirstQuestion);
+  ASSERT_EQ(game.scene(), questionSceneName(1));
+  EXPECT_TRUE(game.session().app().bankRead());
+  EXPECT_EQ(game.text("questionText"), game.session().app().bank().entry(1).prompt);
+}
+
 TEST(Question, TouchDownTintsAndReleaseJudges) {
   Game game;
   onQuestion(game, 1);
