@@ -17,6 +17,10 @@
 // a phone's CPU and whether each frame is presented on its beat; what it cannot show is a
 // phone's GPU: its fill rate stands in for one, and a frame that is slow only on the GPU would
 // not show here. ZQ_FRAMES_GL=software runs Chromium's default software path instead.
+//
+// ZQ_FRAMES_TRACE=FILE writes Chrome's trace of the game played (the page's tasks, its garbage
+// collections, the GPU process's work and sampled stacks: load it in the browser's performance
+// panel) beside the figures; the trace's own cost makes its frames read a little slower.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -193,6 +197,34 @@ function report(frames, questions) {
   }
 }
 
+const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline',
+  'disabled-by-default-devtools.timeline.frame', 'blink.user_timing', 'v8', 'v8.execute', 'v8.wasm',
+  'disabled-by-default-v8.gc', 'disabled-by-default-v8.cpu_profiler', 'gpu', 'toplevel'];
+
+// Streams the trace to a file when it ends, so a whole game's trace never sits in memory.
+async function startTrace(cdp) {
+  await cdp.send('Tracing.start', { traceConfig: { includedCategories: traceCategories },
+    transferMode: 'ReturnAsStream', streamCompression: 'none' });
+  return {
+    async end(file) {
+      const done = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      const { stream } = await done;
+      const out = fs.openSync(file, 'w');
+      try {
+        for (;;) {
+          const chunk = await cdp.send('IO.read', { handle: stream, size: 1 << 20 });
+          fs.writeSync(out, chunk.base64Encoded ? Buffer.from(chunk.data, 'base64') : chunk.data);
+          if (chunk.eof) break;
+        }
+      } finally {
+        fs.closeSync(out);
+        await cdp.send('IO.close', { handle: stream });
+      }
+    },
+  };
+}
+
 export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_QUESTIONS || bank.questions.length)) {
   const server = await serveSite();
   const browser = await openPhone({ extraArgs: glArgs });
@@ -205,11 +237,13 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
       const p = await probe(page, 'startButton');
       return p.scene === 'start' && p.settled && await page.evaluate(() => !!window.Module.zqRestReady);
     }, 120000);
+    const trace = process.env.ZQ_FRAMES_TRACE ? await startTrace(cdp) : null;
     const frames = [];
     await readLog(page, frames);  // starts the log
     frames.length = 0;
     frames.busy = [];
     await play(page, Math.min(questions, bank.questions.length), frames);
+    if (trace) await trace.end(process.env.ZQ_FRAMES_TRACE);
     if (browser.log.errors.length) console.error(`frames: the page's errors: ${browser.log.errors.join('; ')}`);
     report(frames, questions);
     if (process.env.ZQ_FRAMES_LOG) {
