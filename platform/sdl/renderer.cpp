@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -68,6 +70,10 @@ Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
   aheadPlanar_ = known && !software_ && !picturesOverOpaque_ &&
                  std::find(formats, formatsEnd, SDL_PIXELFORMAT_IYUV) != formatsEnd &&
                  SDL_RenderTargetSupported(renderer_);
+  // SDL's OpenGL ES renderer (the browser's WebGL, phones) links a shader program the first time
+  // a frame draws with it; its desktop OpenGL renderer links all of them as it opens.
+  programsLinked_ = !(known && (info.flags & SDL_RENDERER_TARGETTEXTURE) &&
+                      std::string_view(info.name) == "opengles2");
 }
 
 bool Renderer::drawnAsPictures(const std::vector<Layer>& layers) const {
@@ -369,7 +375,9 @@ bool Renderer::pictureAheadPending(const AheadPicture& picture) const {
 }
 
 bool Renderer::aheadPending(const Engine& engine) const {
-  if (backdrops_.flattenPending(frameNo_) || backdropAheadPending(engine)) return true;
+  if (!programsLinked_ || backdrops_.flattenPending(frameNo_) || backdropAheadPending(engine)) {
+    return true;
+  }
   const NamedAhead named = namedAhead(engine);
   return std::any_of(named.pictures.begin(), named.pictures.end(),
                      [&](const AheadPicture& picture) { return pictureAheadPending(picture); }) ||
@@ -427,6 +435,10 @@ bool Renderer::prepareSmallAhead(const Engine& engine) {
 }
 
 bool Renderer::prepareAhead(const Engine& engine) {
+  if (!programsLinked_) {
+    linkPrograms();
+    return true;
+  }
   // A backdrop that came in planar is made plain once its screen draws it alone, before
   // anything of the next screen is made beside it: the frames after are plain copies again.
   if (backdrops_.flatten(renderer_, frameNo_)) {
@@ -475,6 +487,49 @@ bool Renderer::prepareAhead(const Engine& engine) {
   // The decoders' and scalers' buffers are freed by now: they go back too.
   giveBackFreedMemory();
   return true;
+}
+
+void Renderer::linkPrograms() {
+  programsLinked_ = true;
+  // A link waits for the GPU to finish all it was given and then to compile: in a browser that
+  // is its GPU process, and the first fill of a game, in question 1's first whole frame, held
+  // that frame for 75-100 ms on a phone's CPU. So each program is linked here, between frames,
+  // by one draw into a texture of 2 x 2 pixels that nothing shows. Into a target texture, SDL picks
+  // the program by the drawn texture's pixel format against the target's; each pair below picks
+  // the program the screen itself picks for the format named beside it.
+  struct Draw {
+    Uint32 target;
+    Uint32 source;  // 0: a fill
+  };
+  static constexpr Draw kDraws[] = {
+      {SDL_PIXELFORMAT_ABGR8888, 0},                         // fills: panels, clears, bars
+      {SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ABGR8888},  // ABGR8888: the page's photos
+      {SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ARGB8888},  // ARGB8888: texts, icons, corners
+      {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_BGR888},    // XRGB8888: backdrops, opaque pictures
+  };
+  // A planar picture (a backdrop that fades in over another) takes one program whatever the
+  // target.
+  std::vector<Draw> draws(std::begin(kDraws), std::end(kDraws));
+  if (aheadPlanar_) draws.push_back({SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_IYUV});
+  SDL_Texture* shown = SDL_GetRenderTarget(renderer_);
+  for (const Draw& draw : draws) {
+    UniqueTexture target(SDL_CreateTexture(renderer_, draw.target, SDL_TEXTUREACCESS_TARGET, 2, 2));
+    UniqueTexture source(
+        draw.source ? SDL_CreateTexture(renderer_, draw.source, SDL_TEXTUREACCESS_STATIC, 2, 2)
+                    : nullptr);
+    if (!target || (draw.source && !source) || SDL_SetRenderTarget(renderer_, target.get()) != 0) {
+      continue;  // not linked now: the first frame that draws with it links it, as before
+    }
+    if (source) {
+      SDL_RenderCopy(renderer_, source.get(), nullptr, nullptr);
+    } else {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_RenderFillRect(renderer_, nullptr);
+    }
+    // Drawn (and linked) now, while the textures are alive.
+    SDL_RenderFlush(renderer_);
+  }
+  SDL_SetRenderTarget(renderer_, shown);
 }
 
 void Renderer::decodeAheadWith(std::unique_ptr<PictureDecoder> decoder) {

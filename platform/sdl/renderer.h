@@ -54,7 +54,8 @@ class Renderer {
   // Each picture is tried once. What is made stays while it is named there. True when it did
   // work.
   bool prepareAhead(const Engine& engine);
-  // Whether prepareAhead has work to do.
+  // Whether prepareAhead has work to do (the renderer's own shader programs to link first, on
+  // one that links them as first used; see linkPrograms).
   bool aheadPending(const Engine& engine) const;
   // Where the host has a decoder that works away from the thread that draws (the page's), the
   // next screen's opaque pictures are made by it: prepareAhead then hands a picture over, or
@@ -253,6 +254,9 @@ class Renderer {
   SDL_Texture* cornerTexture(int radius);
   SDL_Rect toPixels(const DisplayObject& object, const Frame& frame) const;
   void collectFiles(const Group& group);
+  // Links every shader program a frame can draw with, by drawing each kind of thing once into a
+  // texture of 2 x 2 pixels; a host calls it between frames (through prepareAhead).
+  void linkPrograms();
   void evict();
   // A file that cannot be read or decoded: said once, drawn as a placeholder from now on.
   void fileFailed(const std::string& file, const std::string& path);
@@ -303,6 +307,7 @@ class Renderer {
   bool aheadPlanar_ = false;
   bool earlyAsked_ = false;  // the decoder's early picture asked for
   bool missedTextures_ = false;
+  bool programsLinked_ = true;
   bool contentCleared_ = false;
   bool leaveOutCovered_ = true;
 };

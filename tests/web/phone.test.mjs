@@ -467,6 +467,33 @@ describe('a phone browser\'s rules', () => {
     });
   });
 
+  test('shader programs are linked while a screen stands still, never in the frames of a game', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      // A link waits for the GPU process to finish all it was given: in a frame, that frame waits.
+      await page.addInitScript(() => {
+        window.zqLinks = 0;
+        for (const gl of [WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+          const link = gl.prototype.linkProgram;
+          gl.prototype.linkProgram = function (program) {
+            window.zqLinks += 1;
+            return link.call(this, program);
+          };
+        }
+      });
+      await open(browser);
+      await waitFor(page, 'the start screen settled', async () => (await probe(page, 'startButton')).settled);
+      const atStart = await page.evaluate(() => window.zqLinks);
+      assert.ok(atStart > 0, 'the start screen linked no program: the count does not see the links');
+      // Question 1 (the fade and its first whole frame), its result and question 2.
+      await playTo(page, 1);
+      await press(page, 'nextButton', 'next', shown(page, 'answer1', 'ques2'), 'question 2');
+      await waitFor(page, 'question 2 settled', async () => (await probe(page, 'answer1')).settled);
+      assert.equal(await page.evaluate(() => window.zqLinks), atStart, 'programs linked after the start screen stood still');
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+
   test('a new version: said on the start screen, never during a question, and a tap updates', async () => {
     // A copy of the site, so a new build can be put in its place while the game plays.
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-site-'));
