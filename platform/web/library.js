@@ -121,15 +121,39 @@ mergeInto(LibraryManager.library, {
   },
 
   // The part of the page the game may draw on, in CSS pixels: the window inside its safe area
-  // (clear of notches and rounded corners), which the page's #safe element spans.
-  zq_web_viewport_width: function () {
-    var safe = document.getElementById('safe');
-    return Math.max(1, Math.round(safe ? safe.getBoundingClientRect().width : window.innerWidth));
+  // (clear of notches and rounded corners), which the page's #safe element spans. The game asks
+  // on every pass. Reading the element's box there lays the page out first whenever it changed
+  // since (the mirror follows each new screen), inside the pass that draws a frame, and a pass
+  // comes every few milliseconds. So the box is read once, and then again only when a
+  // ResizeObserver says it changed: its callback comes after the browser's own layout.
+  $zqViewport: {
+    size: null,
+    read: function () {
+      var safe = document.getElementById('safe');
+      if (!safe) return { w: window.innerWidth, h: window.innerHeight };
+      var box = safe.getBoundingClientRect();
+      return { w: box.width, h: box.height };
+    },
+    get: function () {
+      if (zqViewport.size) return zqViewport.size;
+      var size = zqViewport.read();
+      var safe = document.getElementById('safe');
+      if (safe && typeof ResizeObserver === 'function') {
+        zqViewport.size = size;
+        new ResizeObserver(function () { zqViewport.size = zqViewport.read(); }).observe(safe);
+      }
+      return size;
+    },
   },
 
+  zq_web_viewport_width__deps: ['$zqViewport'],
+  zq_web_viewport_width: function () {
+    return Math.max(1, Math.round(zqViewport.get().w));
+  },
+
+  zq_web_viewport_height__deps: ['$zqViewport'],
   zq_web_viewport_height: function () {
-    var safe = document.getElementById('safe');
-    return Math.max(1, Math.round(safe ? safe.getBoundingClientRect().height : window.innerHeight));
+    return Math.max(1, Math.round(zqViewport.get().h));
   },
 
   // The value of ?platform= in the page's address, copied into `out`.

@@ -123,10 +123,24 @@ mergeInto(LibraryManager.library, {
           var pick = shown.filter(function (f) { return f.item.role === 'heading'; })[0] ||
             shown.filter(function (f) { return !pending.announced[f.item.name]; })[0];
           var target = pick ? pick.el : list.querySelector('h1') || list.firstElementChild;
-          if (target) target.focus({ preventScroll: true });
+          if (target) zqMirror.focusSoon(target);
         }
       }
       zqMirror.announce(view.announcements);
+    },
+    // The focus goes to `target` once the browser has laid the page out with the new screen's
+    // elements: focused at once, they would be laid out inside the game's pass, and the frame it
+    // draws would wait for that. A later move of the focus, or the element gone, drops this one.
+    focusing: null,
+    focusSoon: function (target) {
+      zqMirror.focusing = target;
+      requestAnimationFrame(function () {
+        setTimeout(function () {
+          if (zqMirror.focusing !== target) return;
+          zqMirror.focusing = null;
+          if (zqMirror.list.contains(target)) target.focus({ preventScroll: true });
+        }, 0);
+      });
     },
     announce: function (lines) {
       var log = zqMirror.log;

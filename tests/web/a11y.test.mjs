@@ -51,9 +51,34 @@ async function listenToLiveRegion(page) {
   });
 }
 
+// Counts the moves of the focus made in a task that also drew on the canvas: such a move lays
+// the page out inside the game's pass, and the frame that pass drew waits for it.
+async function countFocusInFrames(page) {
+  await page.addInitScript(() => {
+    window.zqFocusInFrames = 0;
+    let drew = false;
+    for (const gl of [WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+      const draw = gl.prototype.drawArrays;
+      gl.prototype.drawArrays = function (...args) {
+        if (!drew) {
+          drew = true;
+          queueMicrotask(() => { drew = false; });
+        }
+        return draw.apply(this, args);
+      };
+    }
+    const focus = HTMLElement.prototype.focus;
+    HTMLElement.prototype.focus = function (...args) {
+      if (drew) window.zqFocusInFrames += 1;
+      return focus.apply(this, args);
+    };
+  });
+}
+
 async function openReader(options = {}) {
   const browser = await openPhone({ options });
   await listenToLiveRegion(browser.page);
+  await countFocusInFrames(browser.page);
   await browser.page.goto(server.url);
   await reader(browser.page).button('Start').waitFor();
   return browser;
@@ -237,6 +262,8 @@ describe('a screen reader plays the game', () => {
       await r.hears(entry.hintText, from);
       await page.keyboard.press(`${entry.correctAnswer}`);
       await r.hears('1 /50 Correct', from);
+      // Each move came after the frame that showed its screen, never inside it.
+      assert.equal(await page.evaluate(() => window.zqFocusInFrames), 0);
       assert.deepEqual(browser.log.errors, []);
     } finally {
       await browser.context.close();

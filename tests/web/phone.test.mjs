@@ -494,6 +494,29 @@ describe('a phone browser\'s rules', () => {
     });
   });
 
+  test('a still screen reads nothing of the page\'s layout on its passes', async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      // A read of an element's box lays the page out first when it changed since.
+      await page.addInitScript(() => {
+        window.zqBoxReads = 0;
+        const read = Element.prototype.getBoundingClientRect;
+        Element.prototype.getBoundingClientRect = function () {
+          window.zqBoxReads += 1;
+          return read.call(this);
+        };
+      });
+      await open(browser);
+      await waitFor(page, 'the start screen settled', async () => (await probe(page, 'startButton')).settled);
+      const before = await page.evaluate(() => window.zqBoxReads);
+      await page.waitForTimeout(1000);
+      const reads = await page.evaluate(() => window.zqBoxReads) - before;
+      // (Turning and resizing are followed all the same: see the end-to-end tests.)
+      assert.ok(reads <= 2, `${reads} reads of the layout in a second of a still screen`);
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+
   test('a new version: said on the start screen, never during a question, and a tap updates', async () => {
     // A copy of the site, so a new build can be put in its place while the game plays.
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-site-'));
