@@ -75,6 +75,10 @@ std::unique_ptr<PageGame> makeGame(std::unique_ptr<PageCanvas> canvas) {
   setup.options.builtInQuestions = put == nullptr;
   if (put) std::fclose(put);
   game->host = std::make_unique<GameHost>(std::move(setup), Console(stdout));
+  // On a phone's CPU a size opened again, with its glyphs drawn again, held the first frame of
+  // each result screen's slide for several milliseconds; a question and its result screen use
+  // about fifteen sizes between them.
+  game->host->fonts().keepOpen(16);
   const Size screen = game->canvas->screen();
   const bool hiRes = useHiResImages(screen, contentArea(screen));
   if (hiRes != (pageLoadedScale() == 2)) {

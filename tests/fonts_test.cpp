@@ -136,5 +136,25 @@ TEST(Fonts, ForgettingTheFacesReadsAFaceThatArrivedSince) {
   EXPECT_STREQ(TTF_FontFaceFamilyName(after), "Comic Neue");
 }
 
+// The sizes a host keeps open: cycling through more sizes than that opens each one again every
+// time round, and through no more than that opens each once.
+TEST(Fonts, TheSizesKeptOpenAreOpenedOnce) {
+  struct Case {
+    std::size_t keep;
+    int sizes;
+    std::size_t opened;  // after three rounds through the sizes
+  };
+  for (const Case& c : {Case{FontSet::kMostOpen, 4, 4}, Case{FontSet::kMostOpen, 8, 24},
+                        Case{16, 8, 8}, Case{16, 17, 51}}) {
+    FontSet fonts(ZQ_ASSET_DIR);
+    fonts.keepOpen(c.keep);
+    for (int round = 0; round < 3; ++round) {
+      for (int size = 20; size < 20 + c.sizes; ++size)
+        ASSERT_NE(fonts.get("marker felt", size), nullptr);
+    }
+    EXPECT_EQ(fonts.opened(), c.opened) << "keeping " << c.keep << ", " << c.sizes << " sizes";
+  }
+}
+
 }  // namespace
 }  // namespace zq

@@ -125,7 +125,7 @@ TTF_Font* FontSet::get(const std::string& name, int pixelSize) {
     it->second.lastUsed = ++uses_;
     return it->second.font;
   }
-  if (open_.size() >= kMostOpen) {
+  if (open_.size() >= mostOpen_) {
     auto oldest = std::min_element(open_.begin(), open_.end(), [](const auto& a, const auto& b) {
       return a.second.lastUsed < b.second.lastUsed;
     });
@@ -142,6 +142,7 @@ TTF_Font* FontSet::get(const std::string& name, int pixelSize) {
                  pixelSize, TTF_GetError());
   }
   open_.emplace(key, OpenFont{font, ++uses_});
+  ++opened_;
   return font;
 }
 

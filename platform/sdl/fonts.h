@@ -58,6 +58,12 @@ class FontSet : public TextMeasurer {
   // Each open size holds its glyph cache; a screen's texts use a handful of sizes, and a size
   // that was closed opens again from the face in memory in well under a millisecond.
   static constexpr std::size_t kMostOpen = 6;
+  // How many sizes stay open (kMostOpen unless a host says otherwise). A question and its
+  // result screen use a dozen or so between them: where opening a size again and drawing its
+  // glyphs again costs more than holding them (a phone's CPU), a host keeps that many.
+  void keepOpen(std::size_t sizes) { mostOpen_ = std::max<std::size_t>(1, sizes); }
+  // Sizes opened so far (again after being closed, too), for tests.
+  std::size_t opened() const { return opened_; }
 
  private:
   // A face's file, held in memory for as long as fonts made from it are open.
@@ -73,6 +79,8 @@ class FontSet : public TextMeasurer {
     std::uint64_t lastUsed;
   };
   std::map<std::pair<std::string, int>, OpenFont> open_;
+  std::size_t mostOpen_ = kMostOpen;
+  std::size_t opened_ = 0;
   std::uint64_t uses_ = 0;
   std::uint64_t facesForgotten_ = 0;
   ApproximateMeasurer approximate_;
