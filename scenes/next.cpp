@@ -202,7 +202,14 @@ void NextScene::enter() {
     // This view is emptied as the next question fades in (exit), so it fades in alone.
     nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(level + 1).photoFile(), 0.4}},
                      NextComes::Alone);
-    nameQuestionAhead(game_, level + 1);
+    nameQuestionPicturesAhead(game_);
+    // Its texts once Next has slid in and that frame is out: laid out as this screen comes in,
+    // they held the slide's first frame on a slow phone, and nothing is made ahead while Next
+    // moves anyway.
+    game_.engine.after(kNextButtonSlide, view(), [this, level] {
+      game_.engine.afterNextFrame(view(),
+                                  [this, level] { nameQuestionTextsAhead(game_, level + 1); });
+    });
   } else if (level == kQuestionCount) {
     // The final panels come next over this screen, then the start screen.
     nameStartBackdropNext(game_);

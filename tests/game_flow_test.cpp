@@ -610,5 +610,24 @@ TEST(ScriptedGame, AWholeGameThroughTheBinary) {
   EXPECT_EQ(back["state"]["Skips"], 10);
 }
 
+// The result screen names the next question's texts once Next has slid in and that frame is
+// out, never as it comes in: laying them out held the slide's first frame on a slow phone.
+TEST(GameFlow, TheResultScreenNamesTheNextQuestionsTextsOnceNextHasSlidIn) {
+  Game game;
+  game.start().toFirstQuestion().tap(game.correctAnswer()).wait(0);
+  ASSERT_EQ(game.scene(), "next");
+  auto namedTexts = [&] {
+    const auto& ahead = game.engine().stage().ahead().children();
+    return std::count_if(ahead.begin(), ahead.end(),
+                         [](const auto& child) { return child->kind() == Kind::Text; });
+  };
+  EXPECT_EQ(namedTexts(), 0) << "as the result screen comes in";
+  game.wait(kNextButtonSlide);
+  EXPECT_EQ(namedTexts(), 0) << "before the frame with Next slid in is out";
+  game.engine().frameDrawn();
+  game.wait(0);
+  EXPECT_GE(namedTexts(), 6);  // "2/50", the prompt, four answers and the lifelines' counts
+}
+
 }  // namespace
 }  // namespace zq
