@@ -81,7 +81,7 @@ constexpr double kNextW = 420, kNextH = 130;
 // The Next button starts with its left edge 400 units left of the screen.
 constexpr double kNextStartX = -400 + kNextW / 2, kNextFromBottom = 200;
 constexpr double kNextPressedScale = 1.2;
-constexpr Ms kFinalPanelsNamedAfterSlide = 100;
+constexpr Ms kFinalPanelsNamedAfterSlide = 100, kFinalPanelsNamingGap = 20;
 // The final panel's buttons stack up from its bottom edge; the texts fill the space above.
 constexpr double kYesW = 460, kYesH = 100, kNoW = 320, kNoH = 76;
 constexpr double kBottomMargin = 40, kButtonGap = 12, kTextGap = 16;
@@ -149,23 +149,37 @@ void nameLabelledButtonAhead(Group& ahead, const std::string& label, double x, d
 // The final score panel and the review panel after it, named ahead by the last result screen
 // (after the start screen's backdrop): their first frames then draw made texts and pictures.
 // Where the texts stand does not matter to what is made of them: their styles and lines do.
-void nameFinalPanelsAhead(SceneContext& game, int numberCorrect) {
+NamingSteps finalPanelNamingSteps(SceneContext& game, int numberCorrect) {
   const double w = game.w(), h = game.h();
   Group& ahead = game.engine.stage().ahead();
-  ahead.addRoundedRect(w / 2, h / 2, w - kFinalPanelInset, h - kFinalPanelInset, kFinalPanelRadius,
-                       kBlack);
-  ahead.addText(kFinalTitleStyle, "Final Score", w / 2, h / 2);
-  ahead.addText(kFinalScoreStyle, scoreLine(numberCorrect), w / 2, h / 2);
-  ahead.addText(kVerdictStyle, verdictFor(numberCorrect), w / 2, h / 2);
-  ahead.addText(kSponsorStyle, kSponsorRequest, w / 2, h / 2);
-  nameLabelledButtonAhead(ahead, "yes", w / 2, yesButtonY(h), kYesW, kYesH, kYesLabelSize,
-                          kLabelInk);
-  nameLabelledButtonAhead(ahead, "no", w / 2, noButtonY(h), kNoW, kNoH, kNoLabelSize, kRed);
-  ahead.addText(kReviewAskStyle, kReviewRequest, w / 2, h / 2);
-  ahead.addImage("review-button.png", w / 2, reviewButtonY(h), kReviewW, kReviewH,
-                 IfMissing::Quiet);
-  nameLabelledButtonAhead(ahead, "No", w / 2, reviewNoButtonY(h), kReviewNoW, kReviewNoH,
-                          kReviewNoLabelSize, kRed);
+  NamingSteps steps;
+  steps.emplace_back([&ahead, w, h] {
+    ahead.addRoundedRect(w / 2, h / 2, w - kFinalPanelInset, h - kFinalPanelInset,
+                         kFinalPanelRadius, kBlack);
+    ahead.addText(kFinalTitleStyle, "Final Score", w / 2, h / 2);
+  });
+  steps.emplace_back([&ahead, w, h, numberCorrect] {
+    ahead.addText(kFinalScoreStyle, scoreLine(numberCorrect), w / 2, h / 2);
+  });
+  steps.emplace_back([&ahead, w, h, numberCorrect] {
+    ahead.addText(kVerdictStyle, verdictFor(numberCorrect), w / 2, h / 2);
+  });
+  steps.emplace_back(
+      [&ahead, w, h] { ahead.addText(kSponsorStyle, kSponsorRequest, w / 2, h / 2); });
+  steps.emplace_back([&ahead, w, h] {
+    nameLabelledButtonAhead(ahead, "yes", w / 2, yesButtonY(h), kYesW, kYesH, kYesLabelSize,
+                            kLabelInk);
+    nameLabelledButtonAhead(ahead, "no", w / 2, noButtonY(h), kNoW, kNoH, kNoLabelSize, kRed);
+  });
+  steps.emplace_back(
+      [&ahead, w, h] { ahead.addText(kReviewAskStyle, kReviewRequest, w / 2, h / 2); });
+  steps.emplace_back([&ahead, w, h] {
+    ahead.addImage("review-button.png", w / 2, reviewButtonY(h), kReviewW, kReviewH,
+                   IfMissing::Quiet);
+    nameLabelledButtonAhead(ahead, "No", w / 2, reviewNoButtonY(h), kReviewNoW, kReviewNoH,
+                            kReviewNoLabelSize, kRed);
+  });
+  return steps;
 }
 }  // namespace
 
@@ -203,13 +217,11 @@ void NextScene::enter() {
     nameNextBackdrop(game_, {{"env1.jpg", 1}, {game_.bank.entry(level + 1).photoFile(), 0.4}},
                      NextComes::Alone);
     nameQuestionPicturesAhead(game_);
-    // Its texts once Next has slid in and that frame is out: laid out as this screen comes in,
-    // they held the slide's first frame on a slow phone, and nothing is made ahead while Next
-    // moves anyway.
-    game_.engine.after(kNextButtonSlide, view(), [this, level] {
-      game_.engine.afterNextFrame(view(),
-                                  [this, level] { nameQuestionTextsAhead(game_, level + 1); });
-    });
+    // Its texts one at a time between the frames of Next's slide: laid out as this screen comes
+    // in, they held the slide's first frame on a slow phone, and nothing is made ahead while
+    // Next moves anyway.
+    nameBetweenFrames(game_.engine, view(), kNextButtonSlide,
+                      questionTextNamingSteps(game_, level + 1));
   } else if (level == kQuestionCount) {
     // The final panels come next over this screen, then the start screen.
     nameStartBackdropNext(game_);
@@ -226,10 +238,10 @@ void NextScene::enter() {
   }
   state.isCorrect = true;
   if (level == kQuestionCount) {
-    // Named once Next has slid in: laying out their long texts takes a pass of its own on a slow
-    // phone, which the slide's first frame would wait for.
-    game_.engine.after(kNextButtonSlide + kFinalPanelsNamedAfterSlide, view(),
-                       [this] { nameFinalPanelsAhead(game_, game_.state.numberCorrect); });
+    // Named once Next has slid in, a text a pass: their long texts took a pass of 0.2-0.4 s when
+    // laid out in one on a slow phone, and the slide's first frame would wait for them.
+    nameInSteps(game_.engine, view(), kNextButtonSlide + kFinalPanelsNamedAfterSlide,
+                kFinalPanelsNamingGap, finalPanelNamingSteps(game_, game_.state.numberCorrect));
   }
 
   Text& score = view().addText(kScoreStyle, scoreLine(state.numberCorrect), w / 2, h / 2 - 90);

@@ -58,21 +58,34 @@ void nameQuestionPicturesAhead(SceneContext& game) {
   }
 }
 
-void nameQuestionTextsAhead(SceneContext& game, int number) {
+NamingSteps questionTextNamingSteps(SceneContext& game, int number) {
   const double w = game.w(), h = game.h();
   Group& ahead = game.engine.stage().ahead();
   // Where they stand does not matter to what is made of them: their styles and lines do.
   const QuestionEntry& entry = game.bank.entry(number);
-  ahead.addText(kLevelStyle, levelLabel(number), w / 2, h / 2);
-  addTextTop(ahead, promptStyle(entry), entry.prompt, w / 2, 50);
+  NamingSteps steps;
+  steps.emplace_back(
+      [&ahead, w, h, number] { ahead.addText(kLevelStyle, levelLabel(number), w / 2, h / 2); });
+  steps.emplace_back(
+      [&ahead, &entry, w] { addTextTop(ahead, promptStyle(entry), entry.prompt, w / 2, 50); });
   for (int i = 1; i <= 4; ++i) {
-    ahead.addText(answerStyle(entry, i), entry.answers[static_cast<std::size_t>(i - 1)], w / 2,
-                  answerY(h, i));
+    steps.emplace_back([&ahead, &entry, w, h, i] {
+      ahead.addText(answerStyle(entry, i), entry.answers[static_cast<std::size_t>(i - 1)], w / 2,
+                    answerY(h, i));
+    });
   }
-  for (std::size_t i = 0; i < kLifelines.size(); ++i) {
-    ahead.addText(kLifelineNumberStyle, std::to_string(game.state.*kLifelines[i].counter),
-                  lifelineX(w, i), lifelineNumberY(h));
-  }
+  // The counts as they stand when named.
+  steps.emplace_back([&game, &ahead, w, h] {
+    for (std::size_t i = 0; i < kLifelines.size(); ++i) {
+      ahead.addText(kLifelineNumberStyle, std::to_string(game.state.*kLifelines[i].counter),
+                    lifelineX(w, i), lifelineNumberY(h));
+    }
+  });
+  return steps;
+}
+
+void nameQuestionTextsAhead(SceneContext& game, int number) {
+  for (const auto& step : questionTextNamingSteps(game, number)) step();
 }
 
 void nameQuestionAhead(SceneContext& game, int number) {

@@ -15,6 +15,8 @@ void nameQuestionAhead(SceneContext& game, int number);
 // Its two halves: the pictures (the same for every question) and question `number`'s texts.
 void nameQuestionPicturesAhead(SceneContext& game);
 void nameQuestionTextsAhead(SceneContext& game, int number);
+// The same, a text (the lifelines' counts together) a step.
+NamingSteps questionTextNamingSteps(SceneContext& game, int number);
 
 // One question of the bank with its four answers and the three lifelines. Scene "ques" N
 // shows entry N.

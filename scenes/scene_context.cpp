@@ -1,6 +1,8 @@
 #include "scenes/scene_context.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 
 namespace zq {
 
@@ -66,6 +68,40 @@ Text& addTextTop(Group& group, TextStyle style, std::string text, double x, doub
   Text& t = group.addText(std::move(style), std::move(text), x, 0);
   t.y = top + t.height / 2;
   return t;
+}
+
+namespace {
+using StepQueue = std::deque<std::function<void()>>;
+
+void runNextBetweenFrames(Engine& engine, const DisplayObject& owner,
+                          const std::shared_ptr<StepQueue>& steps) {
+  engine.afterNextFrame(owner, [&engine, &owner, steps] {
+    if (steps->empty()) return;
+    std::function<void()> step = std::move(steps->front());
+    steps->pop_front();
+    step();
+    if (!steps->empty()) runNextBetweenFrames(engine, owner, steps);
+  });
+}
+}  // namespace
+
+void nameBetweenFrames(Engine& engine, const DisplayObject& owner, Ms by, NamingSteps steps) {
+  auto queue = std::make_shared<StepQueue>(std::make_move_iterator(steps.begin()),
+                                           std::make_move_iterator(steps.end()));
+  runNextBetweenFrames(engine, owner, queue);
+  engine.after(by, owner, [queue] {
+    while (!queue->empty()) {
+      std::function<void()> step = std::move(queue->front());
+      queue->pop_front();
+      step();
+    }
+  });
+}
+
+void nameInSteps(Engine& engine, const DisplayObject& owner, Ms delay, Ms gap, NamingSteps steps) {
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    engine.after(delay + static_cast<Ms>(i) * gap, owner, std::move(steps[i]));
+  }
 }
 
 }  // namespace zq

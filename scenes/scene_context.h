@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ads/ads.h"
 #include "platform/console.h"
@@ -85,6 +87,16 @@ void nameNextBackdrop(SceneContext& game,
 Button& addLabelledButton(Group& group, const std::string& name, const std::string& label, double x,
                           double y, double width, double height, int fontSize, Color labelColor,
                           const std::string& labelName = {});
+
+// Naming a screen's worth of texts ahead lays each of them out, which on a slow phone holds the
+// page for longer than a beat. These spread the steps that name them over passes of their own.
+using NamingSteps = std::vector<std::function<void()>>;
+// One step on the pass after each frame that follows (the time between two frames of an
+// animation), the first after the next frame; what is left when `by` has passed runs then, in one
+// pass, should frames stop before.
+void nameBetweenFrames(Engine& engine, const DisplayObject& owner, Ms by, NamingSteps steps);
+// One step every `gap`, the first `delay` from now, for a screen that stands still.
+void nameInSteps(Engine& engine, const DisplayObject& owner, Ms delay, Ms gap, NamingSteps steps);
 
 // Removes an object the scene holds and forgets it.
 template <class T>

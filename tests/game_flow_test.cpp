@@ -610,23 +610,49 @@ TEST(ScriptedGame, AWholeGameThroughTheBinary) {
   EXPECT_EQ(back["state"]["Skips"], 10);
 }
 
-// The result screen names the next question's texts once Next has slid in and that frame is
-// out, never as it comes in: laying them out held the slide's first frame on a slow phone.
-TEST(GameFlow, TheResultScreenNamesTheNextQuestionsTextsOnceNextHasSlidIn) {
+// The last result screen names the final panels' texts a step at a time once Next has slid in:
+// laid out in one pass, their long texts held a slow phone's page for 0.2-0.4 s.
+TEST(GameFlow, TheLastResultScreenNamesTheFinalPanelsAStepAPass) {
   Game game;
-  game.start().toFirstQuestion().tap(game.correctAnswer()).wait(0);
-  ASSERT_EQ(game.scene(), "next");
+  game.start().toFirstQuestion();
+  passUpTo(game, kQuestionCount);
   auto namedTexts = [&] {
     const auto& ahead = game.engine().stage().ahead().children();
     return std::count_if(ahead.begin(), ahead.end(),
                          [](const auto& child) { return child->kind() == Kind::Text; });
   };
-  EXPECT_EQ(namedTexts(), 0) << "as the result screen comes in";
-  game.wait(kNextButtonSlide);
-  EXPECT_EQ(namedTexts(), 0) << "before the frame with Next slid in is out";
-  game.engine().frameDrawn();
-  game.wait(0);
-  EXPECT_GE(namedTexts(), 6);  // "2/50", the prompt, four answers and the lifelines' counts
+  game.wait(100);
+  EXPECT_EQ(namedTexts(), 1) << "the title first";
+  game.wait(400);
+  EXPECT_EQ(namedTexts(), 8);  // the title, the score, the verdict, the sponsor's and the
+                               // review's requests, and the labels of Yes, No and No
+}
+
+// The result screen names the next question's texts one at a time between the frames of Next's
+// slide, never as it comes in: laying them all out then held the slide's first frame on a slow
+// phone. Those left when Next has arrived (frames that stopped) are named then.
+TEST(GameFlow, TheResultScreenNamesTheNextQuestionsTextsBetweenTheFramesOfItsSlide) {
+  auto namedTexts = [](Game& game) {
+    const auto& ahead = game.engine().stage().ahead().children();
+    return std::count_if(ahead.begin(), ahead.end(),
+                         [](const auto& child) { return child->kind() == Kind::Text; });
+  };
+  for (const bool frames : {true, false}) {
+    Game game;
+    game.start().toFirstQuestion().tap(game.correctAnswer()).wait(0);
+    ASSERT_EQ(game.scene(), "next");
+    EXPECT_EQ(namedTexts(game), 0) << "as the result screen comes in";
+    std::ptrdiff_t before = 0;
+    for (int frame = 0; frames && frame < 3; ++frame) {
+      game.engine().frameDrawn();
+      game.wait(33);
+      EXPECT_EQ(namedTexts(game), before + 1) << "after frame " << frame;
+      before = namedTexts(game);
+    }
+    game.wait(kNextButtonSlide);
+    // "2/50", the prompt, four answers and the lifelines' counts
+    EXPECT_EQ(namedTexts(game), 9) << (frames ? "with frames" : "without frames");
+  }
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST(Renderer, TheFinalPanelsAreMadeWhileTheLastResultScreenStands) {
   test::Game game({"Linux", screen, 7});
   game.start().toFirstQuestion().passUpTo(kQuestionCount);
   ASSERT_EQ(game.scene(), "next");
-  game.wait(200);  // they are named once Next has slid in
+  game.wait(400);  // they are named a text a pass once Next has slid in
   Canvas canvas(screen);
   FontSet fonts(ZQ_ASSET_DIR);
   Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
