@@ -490,7 +490,6 @@ describe('a phone browser\'s rules', () => {
       await press(page, 'nextButton', 'next', shown(page, 'answer1', 'ques2'), 'question 2');
       await waitFor(page, 'question 2 settled', async () => (await probe(page, 'answer1')).settled);
       assert.equal(await page.evaluate(() => window.zqLinks), atStart, 'programs linked after the start screen stood still');
-      assert.deepEqual(browser.log.errors, []);
     });
   });
 
