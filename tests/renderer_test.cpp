@@ -1725,6 +1725,66 @@ TEST(Renderer, AButtonFaceDrawnInPiecesLooksAsItDoesDrawnWhole) {
   }
 }
 
+// A picture with transparent pixels comes out of its decoder with its channels in another
+// order: it becomes the ARGB pixels it is kept in where it lies, never held twice on the way,
+// and is the same picture as the decoder's converted the ordinary way.
+TEST(Images, APictureWithClearPartsIsMadeArgbWhereItLies) {
+  test::TempDir dir;
+  const Size fixture{61, 37};  // an odd width: the rows are padded in neither form
+  UniqueSurface art(
+      SDL_CreateRGBSurfaceWithFormat(0, fixture.w, fixture.h, 32, SDL_PIXELFORMAT_RGBA32));
+  ASSERT_TRUE(art);
+  for (int y = 0; y < fixture.h; ++y) {
+    auto* row = static_cast<Uint8*>(art->pixels) + y * art->pitch;
+    for (int x = 0; x < fixture.w; ++x) {
+      // Red, green, blue and alpha each their own ramp, so a channel in another's place shows.
+      row[x * 4] = static_cast<Uint8>(x * 4);
+      row[x * 4 + 1] = static_cast<Uint8>(y * 6);
+      row[x * 4 + 2] = static_cast<Uint8>(255 - x * 3);
+      row[x * 4 + 3] = static_cast<Uint8>(96 + (x + y) % 160);
+    }
+  }
+  const std::string fixturePath = dir.file("ramps.png");
+  ASSERT_EQ(IMG_SavePNG(art.get(), fixturePath.c_str()), 0) << IMG_GetError();
+  // A shipped face too: a palette with clear entries, which the decoder widens to RGBA.
+  for (const std::string& path : {fixturePath, std::string(ZQ_ASSET_DIR) + "/template@2x.png"}) {
+    SCOPED_TRACE(path);
+    UniqueSurface decoded(IMG_Load(path.c_str()));
+    ASSERT_TRUE(decoded);
+    UniqueSurface expected(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    ASSERT_TRUE(expected);
+    const int w = decoded->w, h = decoded->h;
+    decoded.reset();
+    auto bytes = readImageFile(path);
+    ASSERT_TRUE(bytes);
+    ScaledPixels loaded;
+    {
+      test::LargeSdlAllocationsCounted large(pixelBytes(w, h));
+      loaded = decodeScaled(*bytes, path, w, h);
+      EXPECT_EQ(large.count(), 1) << "one picture's memory";
+    }
+    ASSERT_TRUE(loaded.pixels);
+    EXPECT_FALSE(loaded.opaque);
+    ASSERT_EQ(loaded.pixels->format->format, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_EQ(loaded.pixels->w, w);
+    ASSERT_EQ(loaded.pixels->h, h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+      const auto* got = reinterpret_cast<const Uint32*>(
+          static_cast<const Uint8*>(loaded.pixels->pixels) + y * loaded.pixels->pitch);
+      const auto* want = reinterpret_cast<const Uint32*>(
+          static_cast<const Uint8*>(expected->pixels) + y * expected->pitch);
+      for (int x = 0; x < w; ++x) {
+        if (got[x] != want[x] && wrong++ == 0) {
+          ADD_FAILURE() << "first at " << x << "," << y << ": " << std::hex << got[x] << " for "
+                        << want[x];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // A black translucent panel straight over an opaque backdrop is drawn as the backdrop
 // darkened under it; it looks as the panel blended over the backdrop does: round corners,
 // edges and all, at both densities and under a group at any opacity.

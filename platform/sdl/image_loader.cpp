@@ -64,6 +64,41 @@ UniqueSurface trimmed(UniqueSurface pixels, SDL_Rect& part) {
   return cropped;
 }
 
+// `decoded` as ARGB pixels. The PNG decoder gives 8-bit channels in another order (RGBA): those
+// are rearranged where they lie, and their memory is handed over to the surface that comes back,
+// where a converted copy would hold the picture twice until the decoded one goes (a button's
+// face at "@2x" is a megabyte). Pixels of any other kind are converted the ordinary way.
+UniqueSurface asArgb(UniqueSurface decoded) {
+  const SDL_PixelFormat& f = *decoded->format;
+  if (f.format == SDL_PIXELFORMAT_ARGB8888) return decoded;
+  const bool rearrangeable = f.BytesPerPixel == 4 && !f.palette && f.Amask != 0 && f.Rloss == 0 &&
+                             f.Gloss == 0 && f.Bloss == 0 && f.Aloss == 0 &&
+                             !SDL_HasColorKey(decoded.get()) && !SDL_MUSTLOCK(decoded);
+  UniqueSurface out;
+  if (rearrangeable) {
+    out = surfaceOver(decoded->pixels, decoded->w, decoded->h, decoded->pitch,
+                      SDL_PIXELFORMAT_ARGB8888);
+  }
+  if (!out) {
+    return UniqueSurface(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+  }
+  for (int y = 0; y < decoded->h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(decoded->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * decoded->pitch);
+    for (int x = 0; x < decoded->w; ++x) {
+      const Uint32 p = row[x];
+      row[x] = ((p & f.Amask) >> f.Ashift) << 24 | ((p & f.Rmask) >> f.Rshift) << 16 |
+               ((p & f.Gmask) >> f.Gshift) << 8 | (p & f.Bmask) >> f.Bshift;
+    }
+  }
+  // The memory changes hands: SDL_FreeSurface frees a surface's pixels unless they are marked
+  // as someone else's (SDL_PREALLOC), the aligned way when they were allocated so.
+  constexpr Uint32 kOwnership = SDL_PREALLOC | SDL_SIMD_ALIGNED;
+  out->flags = (out->flags & ~kOwnership) | (decoded->flags & kOwnership);
+  decoded->flags = (decoded->flags & ~kOwnership) | SDL_PREALLOC;
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> readImageFile(const std::string& path) {
@@ -101,7 +136,7 @@ ScaledPixels decodeScaled(const std::string& bytes, const std::string& path, int
       pixels.reset();
     }
   } else {
-    pixels.reset(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    pixels = asArgb(std::move(decoded));
   }
   decoded.reset();
   if (!pixels) return out;
