@@ -110,6 +110,54 @@ TEST(Renderer, AScreensButtonsAreKeptForTheNextScreenThatShowsThem) {
   EXPECT_EQ(renderer.imagesMade(), afterFirstRound);
 }
 
+// A size of a picture that a frame neither draws nor names goes once another size of the same
+// picture is drawn (a button's face once it is pressed) or named ahead, and not before: a
+// picture hidden for a while keeps its one size, and one named ahead stays beside the drawn one.
+TEST(Renderer, ASizeOfAPictureNoLongerDrawnGoesOnceAnotherSizeOfItIsDrawn) {
+  const Size screen{1080, 1620};
+  FontSet fonts(ZQ_ASSET_DIR);
+  struct Screen {
+    explicit Screen(Canvas& canvas, FontSet& fonts) : renderer(canvas.sdl, ZQ_ASSET_DIR, fonts) {
+      engine.setContent({800, 1200});
+      engine.stage().setImageChooser(ImageChooser(ZQ_ASSET_DIR, true));
+      engine.stage().setMeasurer(&fonts);
+      Group& group = engine.stage().sceneLayer().addGroup();
+      next = &group.addButton("next1.png", 400, 900, 420, 130);
+      face = &group.addButton("template.png", 400, 500, 740, 110);
+    }
+    Engine engine;
+    Renderer renderer;
+    Button* next = nullptr;
+    Button* face = nullptr;
+  };
+  Canvas canvas(screen), pressedOnly(screen);
+  Screen game(canvas, fonts);
+  game.renderer.draw(game.engine);
+  const std::size_t both = game.renderer.imageBytes();
+  game.face->visible = false;  // not drawn for a while, and no other size of it is
+  game.renderer.draw(game.engine);
+  EXPECT_EQ(game.renderer.imageBytes(), both);
+
+  game.next->scale *= 1.2;
+  game.renderer.draw(game.engine);
+  Screen fresh(pressedOnly, fonts);
+  fresh.next->scale *= 1.2;
+  fresh.renderer.draw(fresh.engine);
+  EXPECT_EQ(game.renderer.imageBytes(), fresh.renderer.imageBytes())
+      << "the unpressed face went, the hidden one stayed";
+
+  // Named ahead at the size it had, it is made again and kept beside the pressed one.
+  const std::size_t pressed = game.renderer.imageBytes();
+  for (Screen* each : {&game, &fresh}) {
+    each->engine.stage().ahead().addImage("next1.png", 400, 900, 420, 130);
+    while (each->renderer.prepareAhead(each->engine)) {
+    }
+    each->renderer.draw(each->engine);
+  }
+  EXPECT_GT(game.renderer.imageBytes(), pressed);
+  EXPECT_EQ(game.renderer.imageBytes(), fresh.renderer.imageBytes());
+}
+
 // The start screen names the first question's answer buttons and lifelines ahead: made while it
 // stands still, they are what that question's first frame draws, so it makes no picture.
 TEST(Renderer, TheFirstQuestionsButtonsAreMadeWhileTheStartScreenStands) {

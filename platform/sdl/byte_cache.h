@@ -57,6 +57,15 @@ class ByteCache {
     return keys;
   }
 
+  // The keys of the values used in `frame`.
+  std::vector<std::string> keysUsedIn(std::uint64_t frame) const {
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : entries_) {
+      if (entry.lastUsed == frame) keys.push_back(key);
+    }
+    return keys;
+  }
+
   // Drops every value not used in `frame` for which `drop(key)` holds.
   template <class Drop>
   void dropUnused(std::uint64_t frame, Drop drop) {

@@ -669,10 +669,20 @@ void Renderer::evict() {
   // kept from one screen of their kind to the next, where decoding them again in the first
   // frame cost that frame more than a beat where the GPU is drawn by the CPU. Sizes not drawn
   // this frame go, oldest first, while the images and backdrops are over their budget.
-  auto unshown = [this](const std::string& key, std::size_t) {
-    return !shownFiles_.count(key.substr(0, key.rfind('|')));
+  auto fileOf = [](const std::string& key) { return key.substr(0, key.rfind('|')); };
+  auto unshown = [&](const std::string& key, std::size_t) {
+    return !shownFiles_.count(fileOf(key));
   };
   images_.trimUnused(frameNo_, 0, unshown);
+  // A size of a picture that this frame neither drew nor named goes as soon as another size of
+  // it is drawn or named: the Next button's pressed face once the next screen names its face
+  // again, the ad's buttons once the answers are drawn from the same picture again. Kept, they
+  // would stay all game beside the face in use, under the budget below.
+  std::unordered_set<std::string> inUse;
+  for (const std::string& key : images_.keysUsedIn(frameNo_)) inUse.insert(fileOf(key));
+  images_.trimUnused(frameNo_, 0, [&](const std::string& key, std::size_t) {
+    return inUse.count(fileOf(key)) > 0;
+  });
   images_.trimUnused(frameNo_, kImageBudget - std::min(kImageBudget, backdrops_.bytes()));
   // Texts: those not drawn this frame go, oldest first, while the cache is over its budget.
   texts_.trimUnused(frameNo_, kTextBudget);
