@@ -447,7 +447,13 @@ bool Renderer::prepareAhead(const Engine& engine) {
   }
   // While the browser decodes the next photo away from this thread, the small things are made.
   if (decoding_) return takeDecoded() || prepareSmallAhead(engine);
-  if (!backdropAheadPending(engine)) return prepareSmallAhead(engine);
+  if (!backdropAheadPending(engine)) {
+    const bool made = prepareSmallAhead(engine);
+    // With the last of them made, the buffers their pictures were decoded in and their lines
+    // drawn in go back too: left in the heap, they would stay resident under the next ones.
+    if (made && !aheadPending(engine)) giveBackFreedMemory();
+    return made;
+  }
   const AheadBackdrop ahead = *aheadBackdrop(engine);
   if (decoder_ && beginDecoding(ahead)) return true;
   giveBackFreedMemory();
