@@ -1,7 +1,12 @@
 #include <sys/stat.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "harness.h"
 #include "platform/sdl/fonts.h"
@@ -154,6 +159,36 @@ TEST(Fonts, TheSizesKeptOpenAreOpenedOnce) {
     }
     EXPECT_EQ(fonts.opened(), c.opened) << "keeping " << c.keep << ", " << c.sizes << " sizes";
   }
+}
+
+// A face is read from its file as each size needs it, never held whole: what the first open
+// size holds beyond what a second one adds (each size keeps its own tables and glyphs) is far
+// less than the face's file.
+TEST(Fonts, AFaceInUseIsReadFromItsFileNotHeldWhole) {
+#if defined(__GLIBC__)
+  auto inUse = [] {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
+  };
+  const std::string path = std::string(ZQ_ASSET_DIR) + "/" + FontSet::fileFor("arial");
+  const auto fileBytes = static_cast<long long>(std::filesystem::file_size(path));
+  FontSet fonts(ZQ_ASSET_DIR);
+  const long long before = inUse();
+  std::vector<long long> held;
+  for (int size : {40, 41}) {
+    TTF_Font* font = fonts.forText("arial", size, "Zorna Velthaven");
+    ASSERT_NE(font, nullptr);
+    SDL_Surface* line = TTF_RenderUTF8_Blended(font, "Zorna Velthaven", SDL_Color{0, 0, 0, 255});
+    ASSERT_NE(line, nullptr);
+    SDL_FreeSurface(line);
+    held.push_back(inUse() - before);
+  }
+  const long long firstOnly = held[0] - (held[1] - held[0]);
+  EXPECT_LT(firstOnly, fileBytes / 4)
+      << held[0] << " then " << held[1] << " bytes held for a face of " << fileBytes;
+#else
+  GTEST_SKIP() << "measured with glibc's allocator";
+#endif
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void FontSet::forgetFaces() {
   ++facesForgotten_;
 }
 
-FontSet::FaceBytes FontSet::fallbackFace(std::string& path) {
+FontSet::FaceFile FontSet::fallbackFace() {
   if (!fallback_) {
     fallback_.emplace();
     const std::string own = (std::filesystem::path(assetDir_) / fileFor(kFallback)).string();
@@ -83,36 +83,34 @@ FontSet::FaceBytes FontSet::fallbackFace(std::string& path) {
       auto bytes = readSmallFile(face, {kMaxFontFileBytes}, why);
       if (!bytes && face == own) continue;
       if (bytes && usableFace(*bytes, why)) {
-        *fallback_ = {face, std::make_shared<const std::string>(std::move(*bytes))};
+        *fallback_ = std::make_shared<const std::string>(face);
         break;
       }
     }
   }
-  path = fallback_->first;
-  return fallback_->second;
+  return *fallback_;
 }
 
-FontSet::FaceBytes FontSet::faceFor(const std::string& name) {
+FontSet::FaceFile FontSet::faceFor(const std::string& name) {
   if (auto it = faces_.find(name); it != faces_.end()) return it->second;
   if (name == kFallback) {
-    std::string path;
-    FaceBytes face = fallbackFace(path);
+    FaceFile face = fallbackFace();
     faces_.emplace(name, face);
     return face;
   }
   const std::string path = (std::filesystem::path(assetDir_) / fileFor(name)).string();
   std::string why;
+  // Read whole once, to be checked; then read from the file as each size needs it.
   auto bytes = readSmallFile(path, {kMaxFontFileBytes}, why);
-  FaceBytes face;
+  FaceFile face;
   if (bytes && usableFace(*bytes, why)) {
-    face = std::make_shared<const std::string>(std::move(*bytes));
+    face = std::make_shared<const std::string>(path);
   } else {
-    std::string fallbackPath;
-    face = fallbackFace(fallbackPath);
+    face = fallbackFace();
     // One line per font, however many sizes are asked for.
     std::fprintf(stderr, "zorna-quiz: font \"%s\" at %s %s; using %s\n", name.c_str(), path.c_str(),
                  isNotFound(why) ? "not found" : ("cannot be used: " + why).c_str(),
-                 face ? fallbackPath.c_str() : "rough metrics and no text (no fallback face)");
+                 face ? face->c_str() : "rough metrics and no text (no fallback face)");
   }
   faces_.emplace(name, face);
   return face;
@@ -132,11 +130,9 @@ TTF_Font* FontSet::get(const std::string& name, int pixelSize) {
     if (oldest->second.font) TTF_CloseFont(oldest->second.font);
     open_.erase(oldest);
   }
-  FaceBytes face = faceFor(name);
+  FaceFile face = faceFor(name);
   TTF_Font* font =
-      face ? TTF_OpenFontRW(SDL_RWFromConstMem(face->data(), static_cast<int>(face->size())), 1,
-                            pixelSize)
-           : nullptr;
+      face ? TTF_OpenFontRW(SDL_RWFromFile(face->c_str(), "rb"), 1, pixelSize) : nullptr;
   if (face && !font) {
     std::fprintf(stderr, "zorna-quiz: cannot open font \"%s\" at size %d: %s\n", name.c_str(),
                  pixelSize, TTF_GetError());

@@ -56,7 +56,7 @@ class FontSet : public TextMeasurer {
   // before the system's faces.
   static constexpr const char* kFallback = "fallback";
   // Each open size holds its glyph cache; a screen's texts use a handful of sizes, and a size
-  // that was closed opens again from the face in memory in well under a millisecond.
+  // that was closed opens again from the face's file in well under a millisecond.
   static constexpr std::size_t kMostOpen = 6;
   // How many sizes stay open (kMostOpen unless a host says otherwise). A question and its
   // result screen use a dozen or so between them: where opening a size again and drawing its
@@ -66,14 +66,16 @@ class FontSet : public TextMeasurer {
   std::size_t opened() const { return opened_; }
 
  private:
-  // A face's file, held in memory for as long as fonts made from it are open.
-  using FaceBytes = std::shared_ptr<const std::string>;
-  FaceBytes faceFor(const std::string& name);
-  FaceBytes fallbackFace(std::string& path);
+  // Where a face that was found usable is read from: each open size reads what it needs of
+  // the file as it draws (its tables and the glyphs drawn), so the whole face (hundreds of
+  // kilobytes) is never held. Null when there is no usable face.
+  using FaceFile = std::shared_ptr<const std::string>;
+  FaceFile faceFor(const std::string& name);
+  FaceFile fallbackFace();
   std::string assetDir_;
   bool ttfReady_ = false;
-  std::map<std::string, FaceBytes> faces_;
-  std::optional<std::pair<std::string, FaceBytes>> fallback_;  // looked up once
+  std::map<std::string, FaceFile> faces_;
+  std::optional<FaceFile> fallback_;  // looked up once
   struct OpenFont {
     TTF_Font* font;
     std::uint64_t lastUsed;
