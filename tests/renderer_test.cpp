@@ -204,6 +204,8 @@ TEST(Renderer, TheNextScreensTextsAndPicturesAreMadeWhileTheScreenBeforeStands) 
     for (int pass = 0; pass < 100 && renderer.prepareAhead(game.engine()); ++pass) {
     }
     EXPECT_FALSE(renderer.aheadPending(game.engine()));
+    // Every text is made: no font size is held open while the screen stands.
+    EXPECT_EQ(fonts.openSizes(), 0u);
     for (int frame = 0; frame < 3; ++frame) renderer.draw(game.engine());
   };
   auto firstFrameMakesNothing = [&](const std::string& where) {

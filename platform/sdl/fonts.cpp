@@ -62,11 +62,15 @@ bool usableFace(const std::string& bytes, std::string& why) {
 
 }  // namespace
 
-void FontSet::forgetFaces() {
+void FontSet::closeSizes() {
   for (auto& [key, open] : open_) {
     if (open.font) TTF_CloseFont(open.font);
   }
   open_.clear();
+}
+
+void FontSet::forgetFaces() {
+  closeSizes();
   faces_.clear();
   fallback_.reset();
   ++facesForgotten_;

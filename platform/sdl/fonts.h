@@ -2,6 +2,7 @@
 
 #include <SDL_ttf.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -40,6 +41,12 @@ class FontSet : public TextMeasurer {
   // caller can spread it over several passes.
   std::size_t drawGlyphAhead(const std::string& name, int pixelSize, std::string_view text,
                              std::size_t at);
+
+  // Closes every open size, keeping the faces found: each size holds tables of its own (about
+  // 0.1 to 0.2 MB, its shaping tables and glyphs), and the next use opens it again.
+  void closeSizes();
+  // Sizes open now, for tests.
+  std::size_t openSizes() const { return open_.size(); }
 
   // Closes every font and forgets the faces read so far, so the next use reads each file
   // again (a face that has arrived or grown since).

@@ -449,9 +449,13 @@ bool Renderer::prepareAhead(const Engine& engine) {
   if (decoding_) return takeDecoded() || prepareSmallAhead(engine);
   if (!backdropAheadPending(engine)) {
     const bool made = prepareSmallAhead(engine);
-    // With the last of them made, the buffers their pictures were decoded in and their lines
-    // drawn in go back too: left in the heap, they would stay resident under the next ones.
-    if (made && !aheadPending(engine)) giveBackFreedMemory();
+    // With the last of them made, the fonts' open sizes close, and the buffers their pictures
+    // were decoded in and their lines drawn in go back: the screen stands still with every text
+    // made, and the next screen's layout opens the sizes it measures with again.
+    if (made && !aheadPending(engine)) {
+      fonts_.closeSizes();
+      giveBackFreedMemory();
+    }
     return made;
   }
   const AheadBackdrop ahead = *aheadBackdrop(engine);
