@@ -30,8 +30,9 @@ namespace zq {
 // backdrop images) is laid into one opaque texture of what the screen shows of it; the next
 // screen's, which the screen names ahead, is laid while nothing moves (prepareAhead).
 // An image's textures go once no object in the tree shows that file any more and the next
-// screen does not name it among its first pictures, a backdrop's once a frame does not draw it;
-// texts not on screen go once the text cache is over its byte budget.
+// screen does not name it among its first pictures, and a size of it once a frame draws or
+// names another size of it but not that one; a backdrop's once a frame does not draw it; texts
+// not on screen go once the text cache is over its byte budget.
 //
 // What cannot be drawn is a placeholder, and the game goes on. A file that cannot be read or
 // decoded is said once on stderr and stays a placeholder. A texture SDL cannot make (out of
