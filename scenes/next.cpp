@@ -223,8 +223,10 @@ void NextScene::enter() {
     nameBetweenFrames(game_.engine, view(), kNextButtonSlide,
                       questionTextNamingSteps(game_, level + 1));
   } else if (level == kQuestionCount) {
-    // The final panels come next over this screen, then the start screen.
-    nameStartBackdropNext(game_);
+    // The final panels come next over this screen, then the review panel, then the start
+    // screen, whose backdrop the review panel names: held from here, it would wait beside the
+    // final panel's texts, where a whole game's memory would peak.
+    nameNextBackdrop(game_, {});
   } else {
     nameNextBackdrop(game_, {});
   }
@@ -373,6 +375,7 @@ void NextScene::showFinalPanels() {
 void NextScene::showReviewPanel() {
   if (rewardGroup_) rewardGroup_->visible = true;
   removeObject(resultGroup_);
+  nameStartBackdropNext(game_);
 }
 
 void NextScene::group_hide() {

@@ -1381,8 +1381,9 @@ TEST(Renderer, TheFirstBackdropIsTheDecodersEarlyPictureWhenItHasIt) {
   }
 }
 
-// The last result screen names the start screen's backdrop, as the start screen draws it (its
-// picture baked at build time): the fade back to the start screen lays nothing in its frames.
+// The review panel names the start screen's backdrop, as the start screen draws it (its picture
+// baked at build time), and the final panel before it does not, with its large texts held: the
+// fade back to the start screen lays nothing in its frames.
 TEST(Renderer, TheWayBackToTheStartScreenStartsFromABackdropLaidAhead) {
   const Size screen{800, 1200};
   test::Game game({"Linux", screen, 7});
@@ -1391,13 +1392,23 @@ TEST(Renderer, TheWayBackToTheStartScreenStartsFromABackdropLaidAhead) {
   Canvas canvas(screen);
   FontSet fonts(ZQ_ASSET_DIR);
   Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
-  renderer.draw(game.engine());
-  // The backdrop first, then the final panels' texts and faces, a slice a pass.
-  for (int pass = 0; pass < 200 && renderer.prepareAhead(game.engine()); ++pass) {
-  }
-  EXPECT_FALSE(renderer.aheadPending(game.engine()));
+  auto standStill = [&] {
+    renderer.draw(game.engine());
+    for (int pass = 0; pass < 200 && renderer.prepareAhead(game.engine()); ++pass) {
+    }
+    EXPECT_FALSE(renderer.aheadPending(game.engine()));
+  };
+  // The final panels' texts and faces, a slice a pass; the start screen's backdrop waits for
+  // the review panel, where the final panel's texts have gone.
+  standStill();
+  game.tap("nextButton").wait(kFinalButtonsDelay);
+  standStill();
+  EXPECT_FALSE(renderer.holdsImage("startBackdrop.jpg")) << "under the final panel";
+  game.tap("noButton");
+  standStill();
+  EXPECT_TRUE(renderer.holdsImage("startBackdrop.jpg")) << "under the review panel";
   const std::size_t laid = renderer.backdropsLaidInFrames();
-  game.tap("nextButton").wait(kFinalButtonsDelay).tap("noButton").tap("reviewNoButton");
+  game.tap("reviewNoButton");
   ASSERT_TRUE(game.engine().scenes().fading());
   renderer.draw(game.engine());
   game.wait(kFadeToStart);
