@@ -149,7 +149,7 @@ TEST(Fonts, TheSizesKeptOpenAreOpenedOnce) {
     int sizes;
     std::size_t opened;  // after three rounds through the sizes
   };
-  for (const Case& c : {Case{FontSet::kMostOpen, 4, 4}, Case{FontSet::kMostOpen, 8, 24},
+  for (const Case& c : {Case{FontSet::kMostOpen, 3, 3}, Case{FontSet::kMostOpen, 8, 24},
                         Case{16, 8, 8}, Case{16, 17, 51}}) {
     FontSet fonts(ZQ_ASSET_DIR);
     fonts.keepOpen(c.keep);

@@ -62,13 +62,22 @@ class FontSet : public TextMeasurer {
   // The fallback face as a font of its own; the asset directory's fonts/fallback.ttf comes
   // before the system's faces.
   static constexpr const char* kFallback = "fallback";
-  // Each open size holds its glyph cache; a screen's texts use a handful of sizes, and a size
-  // that was closed opens again from the face's file in well under a millisecond.
-  static constexpr std::size_t kMostOpen = 6;
-  // How many sizes stay open (kMostOpen unless a host says otherwise). A question and its
-  // result screen use a dozen or so between them: where opening a size again and drawing its
-  // glyphs again costs more than holding them (a phone's CPU), a host keeps that many.
-  void keepOpen(std::size_t sizes) { mostOpen_ = std::max<std::size_t>(1, sizes); }
+  // Each open size holds its glyph cache and tables of its own (0.1 to 0.2 MB); the texts are
+  // made one after another, a size at a time, and a size that was closed opens again from the
+  // face's file in well under a millisecond.
+  static constexpr std::size_t kMostOpen = 3;
+  // How many sizes stay open (kMostOpen unless a host says otherwise); a host that says so also
+  // keeps them open while the screen stands still. A question and its result screen use a dozen
+  // or so between them: where opening a size again and drawing its glyphs again costs more than
+  // holding them (a phone's CPU, in a page whose memory never shrinks), a host keeps that many.
+  void keepOpen(std::size_t sizes) {
+    mostOpen_ = std::max<std::size_t>(1, sizes);
+    keepWhileStill_ = true;
+  }
+  // Closes every open size, as closeSizes does, unless the host keeps them open.
+  void closeSizesWhenStill() {
+    if (!keepWhileStill_) closeSizes();
+  }
   // Sizes opened so far (again after being closed, too), for tests.
   std::size_t opened() const { return opened_; }
 
@@ -89,6 +98,7 @@ class FontSet : public TextMeasurer {
   };
   std::map<std::pair<std::string, int>, OpenFont> open_;
   std::size_t mostOpen_ = kMostOpen;
+  bool keepWhileStill_ = false;
   std::size_t opened_ = 0;
   std::uint64_t uses_ = 0;
   std::uint64_t facesForgotten_ = 0;

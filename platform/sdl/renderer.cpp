@@ -449,11 +449,12 @@ bool Renderer::prepareAhead(const Engine& engine) {
   if (decoding_) return takeDecoded() || prepareSmallAhead(engine);
   if (!backdropAheadPending(engine)) {
     const bool made = prepareSmallAhead(engine);
-    // With the last of them made, the fonts' open sizes close, and the buffers their pictures
-    // were decoded in and their lines drawn in go back: the screen stands still with every text
-    // made, and the next screen's layout opens the sizes it measures with again.
+    // With the last of them made, the fonts' open sizes close (unless the host keeps them), and
+    // the buffers their pictures were decoded in and their lines drawn in go back: the screen
+    // stands still with every text made, and the next screen's layout opens the sizes it
+    // measures with again.
     if (made && !aheadPending(engine)) {
-      fonts_.closeSizes();
+      fonts_.closeSizesWhenStill();
       giveBackFreedMemory();
     }
     return made;
