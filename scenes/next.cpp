@@ -222,12 +222,10 @@ void NextScene::enter() {
     // Next moves anyway.
     nameBetweenFrames(game_.engine, view(), kNextButtonSlide,
                       questionTextNamingSteps(game_, level + 1));
-  } else if (level == kQuestionCount) {
-    // The final panels come next over this screen, then the review panel, then the start
-    // screen, whose backdrop the review panel names: held from here, it would wait beside the
-    // final panel's texts, where a whole game's memory would peak.
-    nameNextBackdrop(game_, {});
   } else {
+    // After the last question the final panels come next over this screen, then the review
+    // panel, then the start screen, whose backdrop the review panel names: held from here, it
+    // would wait beside the final panel's texts, where a whole game's memory would peak.
     nameNextBackdrop(game_, {});
   }
   view().addRoundedRect(w / 2, h / 2, w - 60, h - 80, kPanelRadius, kBlack, 0.5);
