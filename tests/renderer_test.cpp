@@ -21,6 +21,7 @@
 #include "platform/sdl/jpeg_decoder.h"
 #include "platform/sdl/opaque_core.h"
 #include "platform/sdl/picture_decoder.h"
+#include "platform/sdl/png_lines.h"
 #include "platform/sdl/streaming_texture.h"
 #include "scenes/scene_context.h"
 #include "sdl_memory.h"
@@ -1725,6 +1726,23 @@ TEST(Renderer, ABackdropPictureThatCannotBeReadIsAPlaceholderOverTheRest) {
   EXPECT_GT(channel(seen, 16), 150);
 }
 
+// An image file's pixels at the size the renderer draws them (`part` of w x h), made the way it
+// makes them: laid a line at a time where that can be done, else decoded whole and scaled.
+ScaledPixels faceAsDrawn(const std::string& bytes, const std::string& path, int w, int h) {
+  ScaledPixels out;
+  if (auto lined = LinedPicture::open(bytes, path, w, h)) {
+    out.part = lined->part();
+    out.opaque = lined->opaque();
+    out.pixels = newSurface(out.part.w, out.part.h,
+                            out.opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888);
+    if (out.pixels && !lined->drawInto(*out.pixels)) out.pixels.reset();
+    return out;
+  }
+  out = decodeScaled(bytes, path, w, h);
+  if (out.pixels) out.pixels = stretched(*out.pixels, out.part.w, out.part.h);
+  return out;
+}
+
 // A button face at full opacity is copied as its opaque middle and the blended pixels around
 // it: the pixels come out exactly as one blended copy of the whole face gives, tinted or not,
 // at both densities, over a photo.
@@ -1760,11 +1778,11 @@ TEST(Renderer, AButtonFaceDrawnInPiecesLooksAsItDoesDrawnWhole) {
     const std::string path = std::string(ZQ_ASSET_DIR) + "/" + face.loadedFile();
     auto bytes = readImageFile(path);
     ASSERT_TRUE(bytes);
-    ScaledPixels loaded = decodeScaled(*bytes, path, w, h);
+    // The face's pixels as the renderer makes them.
+    const ScaledPixels loaded = faceAsDrawn(*bytes, path, w, h);
     ASSERT_TRUE(loaded.pixels);
     ASSERT_FALSE(loaded.opaque);
-    UniqueSurface drawn = stretched(*loaded.pixels, loaded.part.w, loaded.part.h);
-    const SDL_Rect core = opaqueCore(*drawn);
+    const SDL_Rect core = opaqueCore(*loaded.pixels);
     ASSERT_GT(core.w * core.h, loaded.part.w * loaded.part.h / 2) << "most of a face is opaque";
     WrittenTexture texture =
         textureOfPixels(whole.sdl, false, *loaded.pixels, loaded.part.w, loaded.part.h);
@@ -1843,6 +1861,120 @@ TEST(Images, APictureWithClearPartsIsMadeArgbWhereItLies) {
       }
     }
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A PNG is decoded a line at a time and scaled into the pixels it is kept in, so it is never
+// held at its stored size on the way: the same part, kind and pixels as decoding it whole and
+// scaling it give (to within the scaler's rounding), for every kind of file and placement, and
+// the renderer makes its texture with no picture-sized buffer beside it.
+TEST(Images, APngIsLaidALineAtATimeNeverHeldWhole) {
+  if (!PngLines::available()) GTEST_SKIP() << "built without libpng";
+  test::TempDir dir;
+  // Fixtures: channels each their own ramp, so a channel in another's place shows.
+  auto ramps = [](Size size, Uint32 format, SDL_Rect visible) {
+    UniqueSurface art(SDL_CreateRGBSurfaceWithFormat(0, size.w, size.h, 32, format));
+    for (int y = 0; y < size.h; ++y) {
+      auto* row = static_cast<Uint8*>(art->pixels) + y * art->pitch;
+      for (int x = 0; x < size.w; ++x) {
+        const SDL_Point at{x, y};
+        const bool shown = SDL_PointInRect(&at, &visible);
+        row[x * 4] = static_cast<Uint8>(x * 4);
+        row[x * 4 + 1] = static_cast<Uint8>(y * 6);
+        row[x * 4 + 2] = static_cast<Uint8>(255 - x * 3);
+        row[x * 4 + 3] = shown ? static_cast<Uint8>(96 + (x + y) % 160) : 0;
+      }
+    }
+    return art;
+  };
+  auto save = [&](const std::string& name, SDL_Surface* art) {
+    EXPECT_EQ(IMG_SavePNG(art, dir.file(name).c_str()), 0) << IMG_GetError();
+    return dir.file(name);
+  };
+  UniqueSurface alpha = ramps({61, 37}, SDL_PIXELFORMAT_RGBA32, {0, 0, 61, 37});
+  UniqueSurface margins = ramps({60, 48}, SDL_PIXELFORMAT_RGBA32, {20, 14, 13, 11});
+  UniqueSurface opaque(SDL_CreateRGBSurfaceWithFormat(0, 61, 37, 24, SDL_PIXELFORMAT_RGB24));
+  SDL_SetSurfaceBlendMode(alpha.get(), SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(alpha.get(), nullptr, opaque.get(), nullptr);
+  const std::string assets = ZQ_ASSET_DIR;
+  struct Case {
+    std::string name, path;
+    Size drawn;
+    bool opaque;
+  };
+  for (const Case& c : {
+           Case{"clear parts, shrunk", save("alpha.png", alpha.get()), {45, 30}, false},
+           Case{"clear parts, stretched", save("alpha2.png", alpha.get()), {80, 51}, false},
+           Case{"clear margins trimmed", save("margins.png", margins.get()), {44, 36}, false},
+           Case{"opaque", save("opaque.png", opaque.get()), {45, 30}, true},
+           Case{"a shipped face (a palette with clear entries)",
+                assets + "/template@2x.png",
+                {999, 149},
+                false},
+           Case{"a shipped trimmed file with its place recorded",
+                assets + "/title@2x.png",
+                {1080, 1920},
+                false},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto bytes = readImageFile(c.path);
+    ASSERT_TRUE(bytes);
+    ScaledPixels whole = decodeScaled(*bytes, c.path, c.drawn.w, c.drawn.h);
+    ASSERT_TRUE(whole.pixels);
+    const Size stored = PngLines::open(*bytes)->size();
+    UniqueSurface expected = stretched(*whole.pixels, whole.part.w, whole.part.h);
+    ASSERT_TRUE(expected);
+    whole.pixels.reset();
+
+    auto lined = LinedPicture::open(*bytes, c.path, c.drawn.w, c.drawn.h);
+    ASSERT_TRUE(lined);
+    EXPECT_EQ(lined->opaque(), c.opaque);
+    EXPECT_EQ(lined->opaque(), whole.opaque);
+    ASSERT_TRUE(SDL_RectEquals(&lined->part(), &whole.part))
+        << lined->part().x << "," << lined->part().y << " " << lined->part().w << "x"
+        << lined->part().h;
+    UniqueSurface got = newSurface(whole.part.w, whole.part.h, expected->format->format);
+    ASSERT_TRUE(lined->drawInto(*got));
+    // Opaque pixels keep no alpha: their fourth byte is not compared.
+    const Uint32 mask = c.opaque ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    int worst = 0;
+    long long total = 0, bytesCompared = 0;
+    for (int y = 0; y < got->h; ++y) {
+      const auto* a =
+          reinterpret_cast<const Uint8*>(static_cast<const Uint8*>(got->pixels) + y * got->pitch);
+      const auto* b = reinterpret_cast<const Uint8*>(static_cast<const Uint8*>(expected->pixels) +
+                                                     y * expected->pitch);
+      for (int i = 0; i < got->w * 4; ++i) {
+        if (((mask >> (8 * (i % 4))) & 0xFF) == 0) continue;
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+        total += std::abs(a[i] - b[i]);
+        ++bytesCompared;
+      }
+    }
+    // The scaler's weights are 256ths: where an edge mixes neighbours far apart, a byte may come
+    // out a few levels off SDL's filter; on average the two are the same picture.
+    EXPECT_LE(worst, 8);
+    EXPECT_LT(static_cast<double>(total) / static_cast<double>(bytesCompared), 0.25);
+
+    // The renderer's texture of it, made with no buffer of the stored picture's size.
+    Engine engine;
+    showIn(engine, c.drawn, dir.path());
+    std::filesystem::copy_file(c.path, dir.file("drawn.png"),
+                               std::filesystem::copy_options::overwrite_existing);
+    engine.stage().overlayLayer().addImage("drawn.png", c.drawn.w / 2.0, c.drawn.h / 2.0, c.drawn.w,
+                                           c.drawn.h);
+    Canvas canvas(c.drawn);
+    FontSet fonts(ZQ_ASSET_DIR);
+    Renderer renderer(canvas.sdl, dir.path(), fonts);
+    {
+      // The texture alone, where it is the larger.
+      const std::size_t storedBytes = pixelBytes(stored.w, stored.h);
+      test::LargeSdlAllocationsCounted large(storedBytes);
+      renderer.draw(engine);
+      EXPECT_EQ(large.count(), pixelBytes(whole.part.w, whole.part.h) >= storedBytes ? 1 : 0)
+          << "no buffer of the stored " << stored.w << "x" << stored.h;
+    }
+    EXPECT_TRUE(renderer.holdsImage("drawn.png"));
   }
 }
 

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libx11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev libjpeg-dev
+  nlohmann-json3-dev libcli11-dev libjpeg-dev libpng-dev
   librsvg2-bin pngquant lame
   fonts-comic-neue fonts-cabinsketch fonts-liberation2 fonts-lobstertwo fonts-dejavu-core
   xvfb xauth time xdotool x11-utils imagemagick jwm

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,35 @@ struct ScaledPixels {
 
 // The pixels of an image file's bytes (read from `path`) drawn at w x h.
 ScaledPixels decodeScaled(const std::string& bytes, const std::string& path, int w, int h);
+
+// An image file's pixels laid straight into the pixels they are kept in, a line at a time,
+// where its decoder allows it (a PNG that is not interlaced, with libpng): the picture is never
+// held at its stored size, only a line or two of it, where decodeScaled holds it whole and then
+// scales it. What comes out covers the drawn rectangle as decodeScaled's pixels scaled to
+// `part` do: the same part and kind, the same pixels to within the scaler's rounding. A picture
+// without a recorded place whose transparent margins may be most of it is read twice: once to
+// find its visible part, once to lay it.
+class LinedPicture {
+ public:
+  // Null where decodeScaled is to be used instead: the bytes are not such a PNG, cannot be read,
+  // or are drawn at half their size or less (that takes halving steps first). `bytes` must
+  // outlive it.
+  static std::unique_ptr<LinedPicture> open(const std::string& bytes, const std::string& path,
+                                            int w, int h);
+  const SDL_Rect& part() const { return part_; }
+  bool opaque() const { return opaque_; }
+  // The pixels into `target`, part().w x part().h 32-bit ones (XRGB when opaque, else ARGB).
+  // False, with the target partly written, when the data fails.
+  bool drawInto(SDL_Surface& target) const;
+
+ private:
+  LinedPicture(const std::string& bytes, const SDL_Rect& kept, const SDL_Rect& part, bool opaque)
+      : bytes_(bytes), kept_(kept), part_(part), opaque_(opaque) {}
+  const std::string& bytes_;
+  SDL_Rect kept_;  // the pixels of the file that are kept
+  SDL_Rect part_;
+  bool opaque_;
+};
 
 // `pixels` scaled to w x h by SDL's bilinear filter; null when SDL cannot.
 UniqueSurface stretched(SDL_Surface& pixels, int w, int h);

@@ -1021,9 +1021,23 @@ std::optional<Renderer::Cached> Renderer::makeImageTexture(const std::string& fi
     cached.opaque = true;
     cached.part = {0, 0, w, h};
   }
-  // Any other picture, or a JPEG the one pass declines, is decoded, then scaled the last time
+  // A PNG is decoded and scaled a line at a time into its texture (on the software renderer,
+  // straight into the texture's own memory), so it is never held at its stored size.
+  std::unique_ptr<LinedPicture> lined = onePass ? nullptr : LinedPicture::open(*bytes, path, w, h);
+  if (lined) {
+    cached.opaque = lined->opaque();
+    cached.part = lined->part();
+    written = writeTexture(renderer_, software_,
+                           cached.opaque ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_ARGB8888,
+                           cached.part.w, cached.part.h, [&](SDL_Surface& target) {
+                             if (!lined->drawInto(target)) return false;
+                             if (!cached.opaque) cached.core = opaqueCore(target);
+                             return true;
+                           });
+  }
+  // Any other picture, or one the passes above decline, is decoded, then scaled the last time
   // into its texture (on the software renderer, straight into the texture's own memory).
-  if (!onePass || written.drawFailed) {
+  if ((!onePass && !lined) || written.drawFailed) {
     ScaledPixels loaded = decodeScaled(*bytes, path, w, h);
     if (!loaded.pixels) {
       fileFailed(file, path);
