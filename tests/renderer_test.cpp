@@ -816,6 +816,53 @@ TEST(Renderer, ALineNamedAheadIsMadeAGlyphAtATimeThenWhole) {
   EXPECT_EQ(renderer.textsMade(), before + 1);
 }
 
+// A line's texture keeps only the pixels its glyphs touch, not the clear rows and columns of
+// its box (from the font's highest ascent to its lowest descent): it is drawn exactly as the
+// whole box blended at its place, in every alignment, and takes less memory than the box.
+TEST(Renderer, ALineKeepsOnlyThePixelsItsGlyphsTouch) {
+  const Size screen{800, 400};
+  FontSet fonts(ZQ_ASSET_DIR);
+  struct Case {
+    const char* line;
+    TextStyle style;
+  };
+  for (const Case& c : {Case{"ace", {kArial, 90, 0, Align::Center, {255, 255, 255}}},
+                        Case{"Typography", {kChalkduster, 70, 0, Align::Left, {255, 214, 64}}},
+                        Case{"Right, gap!", {kMarkerFelt, 60, 0, Align::Right, {40, 200, 90}}}}) {
+    SCOPED_TRACE(c.line);
+    Engine engine;
+    engine.stage().setMeasurer(&fonts);
+    showIn(engine, screen, ZQ_ASSET_DIR);
+    const Text& text = engine.stage().overlayLayer().addText(c.style, c.line, 400, 200);
+    Canvas drawn(screen), whole(screen);
+    Renderer renderer(drawn.sdl, ZQ_ASSET_DIR, fonts);
+    renderer.draw(engine);
+    SDL_RenderFlush(drawn.sdl);
+
+    // The whole box, placed as the laid-out text places it, over the same black.
+    const int size = c.style.size;
+    UniqueSurface box(
+        TTF_RenderUTF8_Blended(fonts.forText(c.style.font, size, c.line), c.line,
+                               {c.style.color.r, c.style.color.g, c.style.color.b, 255}));
+    ASSERT_TRUE(box);
+    const double boxLeft = 400 - text.width / 2, boxTop = 200 - text.height / 2;
+    double left = boxLeft;
+    if (c.style.align == Align::Center) left = boxLeft + (text.width - box->w) / 2;
+    if (c.style.align == Align::Right) left = boxLeft + text.width - box->w;
+    const SDL_Rect at{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(boxTop)),
+                      box->w, box->h};
+    SDL_SetRenderDrawColor(whole.sdl, 0, 0, 0, 255);
+    SDL_RenderClear(whole.sdl);
+    UniqueTexture texture(SDL_CreateTextureFromSurface(whole.sdl, box.get()));
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(whole.sdl, texture.get(), nullptr, &at);
+    SDL_RenderFlush(whole.sdl);
+
+    EXPECT_EQ(difference(drawn, whole, screen).second, 0);
+    EXPECT_LT(renderer.textBytes(), pixelBytes(box->w, box->h) * 9 / 10);
+  }
+}
+
 // A picture named ahead again after it went (the ad's buttons, each ad, trimmed after the one
 // before) is made ahead again, not left to the screen's first frame.
 TEST(Renderer, APictureNamedAheadAgainAfterItWentIsMadeAheadAgain) {

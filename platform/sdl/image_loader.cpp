@@ -54,6 +54,8 @@ class VisibleBounds {
   int left_ = INT_MAX, right_ = -1, top_ = INT_MAX, bottom_ = -1;
 };
 
+}  // namespace
+
 SDL_Rect visiblePart(const SDL_Surface& argb) {
   VisibleBounds bounds;
   for (int y = 0; y < argb.h; ++y) {
@@ -63,6 +65,8 @@ SDL_Rect visiblePart(const SDL_Surface& argb) {
   }
   return bounds.rect();
 }
+
+namespace {
 
 // What is kept of a w x h picture whose visible part is `visible`: that part and one pixel of
 // margin around it (for the filtered edge), when the margins are most of the picture; else all

@@ -61,6 +61,10 @@ class LinedPicture {
   bool opaque_;
 };
 
+// The smallest rectangle of 32-bit ARGB pixels holding every pixel that is not fully
+// transparent; empty (0 x 0) when there is none.
+SDL_Rect visiblePart(const SDL_Surface& argb);
+
 // `pixels` scaled to w x h by SDL's bilinear filter; null when SDL cannot.
 UniqueSurface stretched(SDL_Surface& pixels, int w, int h);
 

@@ -1126,14 +1126,25 @@ const Renderer::Cached* Renderer::textTexture(const std::string& font, int pixel
       TTF_RenderUTF8_Blended(f, line.c_str(), SDL_Color{color.r, color.g, color.b, 255}));
   if (!surface) return nullptr;
   Cached cached;
-  cached.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
   cached.w = surface->w;
   cached.h = surface->h;
+  // Only the pixels the glyphs touch are kept: a line's box runs from the font's highest ascent
+  // to its lowest descent and most lines reach neither, so its clear rows and columns are a
+  // good part of it. Blending a clear pixel changes nothing, so the line looks the same.
+  cached.part = visiblePart(*surface);
+  if (SDL_RectEmpty(&cached.part)) cached.part = {0, 0, cached.w, cached.h};
+  UniqueSurface inked =
+      surfaceOver(static_cast<Uint8*>(surface->pixels) +
+                      static_cast<std::ptrdiff_t>(cached.part.y) * surface->pitch +
+                      static_cast<std::ptrdiff_t>(cached.part.x) * 4,
+                  cached.part.w, cached.part.h, surface->pitch, surface->format->format);
+  if (!inked) return nullptr;
+  cached.texture.reset(SDL_CreateTextureFromSurface(renderer_, inked.get()));
   if (!cached.texture) return nullptr;
   SDL_SetTextureBlendMode(cached.texture.get(), SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(cached.texture.get(), SDL_ScaleModeNearest);
   ++textsMade_;
-  const std::size_t bytes = pixelBytes(cached.w, cached.h);
+  const std::size_t bytes = pixelBytes(cached.part.w, cached.part.h);
   return &texts_.add(key, std::move(cached), bytes, frameNo_);
 }
 
@@ -1158,9 +1169,10 @@ void Renderer::drawText(const Text& text, double opacity, const Frame& frame) {
     double left = boxLeft;
     if (style.align == Align::Center) left = boxLeft + (boxWidth - cached->w) / 2;
     if (style.align == Align::Right) left = boxLeft + boxWidth - cached->w;
-    SDL_Rect dst{static_cast<int>(std::lround(left)),
-                 static_cast<int>(std::lround(boxTop + linePx * static_cast<double>(i))), cached->w,
-                 cached->h};
+    SDL_Rect dst{
+        static_cast<int>(std::lround(left)) + cached->part.x,
+        static_cast<int>(std::lround(boxTop + linePx * static_cast<double>(i))) + cached->part.y,
+        cached->part.w, cached->part.h};
     SDL_SetTextureAlphaMod(cached->texture.get(), alphaOf(opacity));
     copy(cached->texture.get(), nullptr, dst);
   }
