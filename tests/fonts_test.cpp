@@ -149,8 +149,10 @@ TEST(Fonts, TheSizesKeptOpenAreOpenedOnce) {
     int sizes;
     std::size_t opened;  // after three rounds through the sizes
   };
-  for (const Case& c : {Case{FontSet::kMostOpen, 3, 3}, Case{FontSet::kMostOpen, 8, 24},
-                        Case{16, 8, 8}, Case{16, 17, 51}}) {
+  constexpr auto kMost = static_cast<int>(FontSet::kMostOpen);
+  for (const Case& c : {Case{FontSet::kMostOpen, kMost, FontSet::kMostOpen},
+                        Case{FontSet::kMostOpen, kMost + 1, 3 * FontSet::kMostOpen + 3},
+                        Case{FontSet::kMostOpen, 8, 24}, Case{16, 8, 8}, Case{16, 17, 51}}) {
     FontSet fonts(ZQ_ASSET_DIR);
     fonts.keepOpen(c.keep);
     for (int round = 0; round < 3; ++round) {
@@ -159,6 +161,21 @@ TEST(Fonts, TheSizesKeptOpenAreOpenedOnce) {
     }
     EXPECT_EQ(fonts.opened(), c.opened) << "keeping " << c.keep << ", " << c.sizes << " sizes";
   }
+}
+
+// A line with a character its face lacks is drawn with the fallback face at its size: the two
+// stay open together, so making such lines one after another opens each of them once.
+TEST(Fonts, ALineThatNeedsTheFallbackKeepsBothFacesOpen) {
+  FontSet fonts(ZQ_ASSET_DIR);
+  const std::string line = "Zorna \u0436\u2192";  // a Cyrillic letter and an arrow
+  TTF_Font* first = fonts.forText("marker felt", 40, line);
+  ASSERT_NE(first, nullptr);
+  ASSERT_STRNE(TTF_FontFaceFamilyName(first), "Comic Neue") << "the line needs the fallback";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NE(fonts.forText("marker felt", 40, line), nullptr);
+    ASSERT_NE(fonts.drawGlyphAhead("marker felt", 40, line, 0), 0u);
+  }
+  EXPECT_EQ(fonts.opened(), 2u);
 }
 
 // A face is read from its file as each size needs it, never held whole: what the first open

@@ -64,8 +64,9 @@ class FontSet : public TextMeasurer {
   static constexpr const char* kFallback = "fallback";
   // Each open size holds its glyph cache and tables of its own (0.1 to 0.2 MB); the texts are
   // made one after another, a size at a time, and a size that was closed opens again from the
-  // face's file in well under a millisecond.
-  static constexpr std::size_t kMostOpen = 3;
+  // face's file in well under a millisecond. Two: a line's face and the fallback at its size,
+  // for a line with a character its face lacks.
+  static constexpr std::size_t kMostOpen = 2;
   // How many sizes stay open (kMostOpen unless a host says otherwise); a host that says so also
   // keeps them open while the screen stands still. A question and its result screen use a dozen
   // or so between them: where opening a size again and drawing its glyphs again costs more than
