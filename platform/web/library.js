@@ -217,11 +217,11 @@ mergeInto(LibraryManager.library, {
   },
 
   // The browser's image decoder, for the pictures the game makes ahead: it decodes, scales and
-  // cuts the picture into bands on threads of its own, so the page's main thread only hands the
-  // file over and then puts a band a pass into the texture. One picture at a time; a new one
-  // drops the one before. State: 0 idle, 1 decoding, 2 decoded (bands to put in), 3 all put
-  // in, 4 failed (not a JPEG, or the browser cannot decode it: the game decodes it itself).
-  zq_web_decode_begin__deps: ['$FS', 'zq_web_decode_cancel'],
+  // cuts the picture into bands away from the page's main thread, which only hands the file over
+  // and then puts a band a pass into the texture. One picture at a time; a new one drops the one
+  // before. State: 0 idle, 1 decoding, 2 decoded (bands to put in), 3 all put in, 4 failed (not
+  // a JPEG, or the browser cannot decode it: the game decodes it itself).
+  zq_web_decode_begin__deps: ['$FS', '$zqScaler', 'zq_web_decode_cancel'],
   zq_web_decode_begin: function (path, w, h, keepX, keepY, keepW, keepH) {
     _zq_web_decode_cancel();
     var job = Module.zqDecoding = { state: 1, bands: [], next: 0, y: 0 };
@@ -240,28 +240,116 @@ mergeInto(LibraryManager.library, {
       fail();
       return;
     }
-    // The pixels as the file has them, with no colour profile applied, as the game's own decoder.
+    zqScaler.scale(new Blob([bytes], { type: 'image/jpeg' }), w, h, [keepX, keepY, keepW, keepH])
+      .then(function (bands) {
+        var fits = bands.every(function (band) { return band.width === keepW; });
+        if (Module.zqDecoding !== job || !fits) {
+          bands.forEach(function (band) { band.close(); });
+          fail();
+          return;
+        }
+        job.bands = bands;
+        job.state = 2;
+      }, fail);
+  },
+
+  // Decodes the JPEG in `blob` scaled to w x h (no colour profile applied and alpha as the
+  // file has it, as the game's own decoder; the browser's best scaling) and cuts the part
+  // `keep` ([x, y, w, h]) shows into bands of 256 rows, about a tenth of a phone's screen.
+  // Run in a worker too, from its source: it uses nothing from outside itself.
+  $zqCutBands: function (blob, w, h, keep) {
     var raw = { premultiplyAlpha: 'none', colorSpaceConversion: 'none' };
     var whole = Object.assign({ resizeWidth: w, resizeHeight: h, resizeQuality: 'high' }, raw);
-    // Bands of about a tenth of a phone's screen.
     var bandRows = 256;
-    createImageBitmap(new Blob([bytes], { type: 'image/jpeg' }), whole).then(function (scaled) {
+    return createImageBitmap(blob, whole).then(function (scaled) {
       var cuts = [];
-      for (var y = 0; y < keepH; y += bandRows) {
-        cuts.push(createImageBitmap(scaled, keepX, keepY + y, keepW, Math.min(bandRows, keepH - y),
-                                    raw));
+      for (var y = 0; y < keep[3]; y += bandRows) {
+        cuts.push(createImageBitmap(scaled, keep[0], keep[1] + y, keep[2],
+                                    Math.min(bandRows, keep[3] - y), raw));
       }
       return Promise.all(cuts).finally(function () { scaled.close(); });
-    }).then(function (bands) {
-      var fits = bands.every(function (band) { return band.width === keepW; });
-      if (Module.zqDecoding !== job || !fits) {
-        bands.forEach(function (band) { band.close(); });
-        fail();
+    });
+  },
+
+  // The worker's side: each message a picture to cut; each answer its bands (handed over,
+  // not copied), null when it cannot be decoded, or 'unusable' when the worker cannot make
+  // pictures at all.
+  $zqServeBands: function (scope, cut) {
+    scope.onmessage = function (e) {
+      var d = e.data;
+      if (typeof createImageBitmap !== 'function') {
+        scope.postMessage({ id: d.id, bands: 'unusable' });
         return;
       }
-      job.bands = bands;
-      job.state = 2;
-    }, fail);
+      cut(d.blob, d.w, d.h, d.keep).then(function (bands) {
+        scope.postMessage({ id: d.id, bands: bands }, bands);
+      }, function () {
+        scope.postMessage({ id: d.id, bands: null });
+      });
+    };
+  },
+
+  // Scales and cuts the pictures made ahead in a worker of its own. The browser decodes a
+  // picture on threads of its own, but it scales and cuts it on the thread that asked: on the
+  // page's main thread, a phone's screen of photo held the page for 0.25-0.3 s (and the bands
+  // 0.05 s more), whatever was moving. Where no worker can be made, or a worker cannot make
+  // pictures, it is done on the page's thread, as before.
+  $zqScaler__deps: ['$zqCutBands', '$zqServeBands'],
+  $zqScaler: {
+    worker: null,
+    usable: true,
+    jobs: {},
+    nextId: 1,
+    start: function () {
+      if (zqScaler.worker || !zqScaler.usable) return zqScaler.worker;
+      try {
+        var source = '(' + zqServeBands + ')(self, ' + zqCutBands + ');';
+        zqScaler.worker = new Worker(URL.createObjectURL(new Blob([source],
+                                                                  { type: 'text/javascript' })));
+      } catch (e) {
+        zqScaler.usable = false;
+        return null;
+      }
+      zqScaler.worker.onmessage = function (e) {
+        var job = zqScaler.jobs[e.data.id];
+        delete zqScaler.jobs[e.data.id];
+        if (!job) return;
+        if (e.data.bands === 'unusable') {
+          zqScaler.giveUp();
+          job.here();
+        } else if (e.data.bands) {
+          job.resolve(e.data.bands);
+        } else {
+          job.reject(new Error('the picture cannot be decoded'));
+        }
+      };
+      zqScaler.worker.onerror = function (e) {
+        e.preventDefault();
+        zqScaler.giveUp();
+      };
+      return zqScaler.worker;
+    },
+    // From now on on the page's thread, the pictures waiting for the worker too.
+    giveUp: function () {
+      zqScaler.usable = false;
+      if (zqScaler.worker) zqScaler.worker.terminate();
+      zqScaler.worker = null;
+      var waiting = zqScaler.jobs;
+      zqScaler.jobs = {};
+      Object.keys(waiting).forEach(function (id) { waiting[id].here(); });
+    },
+    // A promise of the bands.
+    scale: function (blob, w, h, keep) {
+      var here = function () { return zqCutBands(blob, w, h, keep); };
+      var worker = zqScaler.start();
+      if (!worker) return here();
+      return new Promise(function (resolve, reject) {
+        var id = zqScaler.nextId++;
+        zqScaler.jobs[id] = { resolve: resolve, reject: reject,
+                              here: function () { here().then(resolve, reject); } };
+        worker.postMessage({ id: id, blob: blob, w: w, h: h, keep: keep });
+      });
+    },
   },
 
   zq_web_decode_state: function () {

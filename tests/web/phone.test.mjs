@@ -440,32 +440,50 @@ describe('a phone browser\'s rules', () => {
       assert.deepEqual(browser.log.errors, []);
     });
   });
-  test("the next screens' photos are decoded by the browser, ahead, and drawn as the game draws them", async () => {
-    await withPhone({}, async (browser) => {
-      const { page } = browser;
-      await open(browser);
-      const decoded = () => page.evaluate(() => window.Module.zqDecoded | 0);
-      // Each tap waits for the screen to settle, the next screen's pictures made.
-      await tap(page, 'startButton', 'start');
-      await tap(page, correctAnswer(1), 'ques1');
-      const onQuestion1 = await decoded();
-      // The result screen made question 2's photo.
-      await tap(page, 'nextButton', 'next');
-      assert.ok(await decoded() > onQuestion1, `${await decoded()} pictures decoded by the browser`);
-      await waitFor(page, 'question 2 settled', async () => {
-        const p = await probe(page, 'questionText');
-        return p.scene === 'ques2' && p.settled;
+  // The browser scales a picture on the thread that asks for it: on the page's, a phone's
+  // screen of photo holds every frame and tap for a quarter of a second. So a worker asks; a
+  // page that cannot make one still has the browser make them, on its own thread.
+  for (const { worker, onPage } of [{ worker: true, onPage: false }, { worker: false, onPage: true }]) {
+    test(`the next screens' photos are decoded by the browser, ahead, ${worker ? 'scaled in a worker' : 'on the page without a worker'}, and drawn as the game draws them`, async () => {
+      await withPhone({}, async (browser) => {
+        const { page } = browser;
+        await page.addInitScript((keepWorker) => {
+          if (!keepWorker) delete window.Worker;
+          // The pictures the page's own thread asks the browser to scale.
+          window.zqScaledHere = 0;
+          const make = window.createImageBitmap;
+          window.createImageBitmap = function (source, ...rest) {
+            const options = rest.length === 1 ? rest[0] : rest[4];
+            if (options && options.resizeWidth) window.zqScaledHere += 1;
+            return make.call(this, source, ...rest);
+          };
+        }, worker);
+        await open(browser);
+        const decoded = () => page.evaluate(() => window.Module.zqDecoded | 0);
+        // Each tap waits for the screen to settle, the next screen's pictures made.
+        await tap(page, 'startButton', 'start');
+        await tap(page, correctAnswer(1), 'ques1');
+        const onQuestion1 = await decoded();
+        // The result screen made question 2's photo.
+        await tap(page, 'nextButton', 'next');
+        assert.ok(await decoded() > onQuestion1, `${await decoded()} pictures decoded by the browser`);
+        await waitFor(page, 'question 2 settled', async () => {
+          const p = await probe(page, 'questionText');
+          return p.scene === 'ques2' && p.settled;
+        });
+        const scaledHere = await page.evaluate(() => window.zqScaledHere);
+        assert.equal(scaledHere > 0, onPage, `${scaledHere} pictures scaled on the page's thread`);
+        await page.waitForTimeout(300);
+        const made = await page.screenshot();
+        await loseAndRestoreSurface(page);
+        let d;
+        await waitFor(page, 'question 2 drawn again', async () =>
+          sameScreen(d = await screenshotDifference(page, await page.screenshot(), made)), 5000)
+          .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(d)}`); });
+        assert.deepEqual(browser.log.errors, []);
       });
-      await page.waitForTimeout(300);
-      const made = await page.screenshot();
-      await loseAndRestoreSurface(page);
-      let d;
-      await waitFor(page, 'question 2 drawn again', async () =>
-        sameScreen(d = await screenshotDifference(page, await page.screenshot(), made)), 5000)
-        .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(d)}`); });
-      assert.deepEqual(browser.log.errors, []);
     });
-  });
+  }
 
   test('shader programs are linked while a screen stands still, never in the frames of a game', async () => {
     await withPhone({}, async (browser) => {
