@@ -69,6 +69,20 @@ async function readLog(page, frames) {
   if (log.dropped) console.error(`frames: ${log.dropped} records were dropped from the log`);
   frames.push(...log.frames);
   (frames.busy ||= []).push(...(log.busy || []));
+  // The page's tasks of 50 ms or more since the last read (the browser reports none shorter).
+  (frames.longTasks ||= []).push(...await page.evaluate(() => window.zqLongTasks.splice(0)));
+}
+
+// In the page, before its scripts: the browser's record of each task that held the page's main
+// thread for 50 ms or more, the game's passes and the browser's own work alike (decoding or
+// scaling a picture the page asked for, a collection of its garbage).
+function watchLongTasks() {
+  window.zqLongTasks = [];
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.zqLongTasks.push({ start: e.startTime, ms: e.duration });
+    }).observe({ type: 'longtask', buffered: true });
+  } catch (e) { /* a browser without the record: none reported */ }
 }
 
 // From the start screen through `questions` right answers, the ads, and after question 50 the
@@ -195,6 +209,24 @@ function report(frames, questions) {
   } else {
     console.log('  passes with no frame over one beat: none');
   }
+  // Every task of the page's of 50 ms or more, by the screen it came on: those that are none of
+  // the game's passes (no frame or pass of the log starts in them) are the browser's own work,
+  // which the log above does not see.
+  const tasks = frames.longTasks || [];
+  const passStarts = [...frames, ...busy].map((f) => f.start);
+  const screenAt = (t) => {
+    const f = frames.filter((x) => x.start <= t).pop();
+    return f ? generic(f.scene) : 'start';
+  };
+  const byScreen = new Map();
+  for (const task of tasks) {
+    const game = passStarts.some((t) => t >= task.start - 1 && t <= task.start + task.ms);
+    const key = `${screenAt(task.start)}, ${game ? "the game's pass" : "the browser's work"}`;
+    const seen = byScreen.get(key) || { n: 0, longest: 0 };
+    byScreen.set(key, { n: seen.n + 1, longest: Math.max(seen.longest, task.ms) });
+  }
+  console.log(`  the page's tasks of 50 ms or more: ${tasks.length}${tasks.length ? ', by screen:' : ''}`);
+  for (const [key, { n, longest }] of byScreen) console.log(`    ${key}: ${n}, the longest ${ms(longest)}`);
 }
 
 const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline',
@@ -232,6 +264,7 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
     const { page } = browser;
     const cdp = await browser.context.newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown });
+    await page.addInitScript(watchLongTasks);
     await page.goto(server.url);
     await until('the start screen', async () => {
       const p = await probe(page, 'startButton');
@@ -242,12 +275,13 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
     await readLog(page, frames);  // starts the log
     frames.length = 0;
     frames.busy = [];
+    frames.longTasks = [];
     await play(page, Math.min(questions, bank.questions.length), frames);
     if (trace) await trace.end(process.env.ZQ_FRAMES_TRACE);
     if (browser.log.errors.length) console.error(`frames: the page's errors: ${browser.log.errors.join('; ')}`);
     report(frames, questions);
     if (process.env.ZQ_FRAMES_LOG) {
-      fs.writeFileSync(process.env.ZQ_FRAMES_LOG, JSON.stringify({ frames, busy: frames.busy }));
+      fs.writeFileSync(process.env.ZQ_FRAMES_LOG, JSON.stringify({ frames, busy: frames.busy, longTasks: frames.longTasks }));
     }
   } finally {
     await browser.context.close();
