@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -1555,6 +1558,73 @@ TEST(Backdrop, OneSentABandAtATimeHoldsNoSecondScreenAndIsTheSamePicture) {
 // Packed, a picture keeps each pixel's brightness and each 2 x 2 block's colour, in its place:
 // blocks of one colour each (saturated ones beside each other, an odd last row and column) come
 // back within rounding, and greys to the bit, however bright each pixel.
+// A GL renderer in a hidden window of SDL's offscreen video driver (no display needed), where
+// the system has one; `error` says why not.
+struct GlRenderer {
+  GlRenderer() {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "opengl", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      error = SDL_GetError();
+      return;
+    }
+    videoUp = true;
+    window = SDL_CreateWindow("gl", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!sdl) error = SDL_GetError();
+  }
+  ~GlRenderer() {
+    if (sdl) SDL_DestroyRenderer(sdl);
+    if (window) SDL_DestroyWindow(window);
+    if (videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+  }
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* sdl = nullptr;
+  std::string error;
+  bool videoUp = false;
+};
+
+// A GL renderer keeps the textures a draw used bound, and so alive after they are destroyed,
+// until a later draw binds others. A planar backdrop is flattened while its screen stands
+// still, when nothing is drawn until the next frame: its planes go at once all the same.
+TEST(Backdrop, AFlattenedPlanarBackdropsPlanesGoAtOnceOnAGlRenderer) {
+#if defined(__GLIBC__)
+  GlRenderer gl;
+  if (!gl.sdl) GTEST_SKIP() << "no GL renderer here: " << gl.error;
+  auto inUse = [] {
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<long long>(heap.uordblks + heap.hblkhd);
+  };
+  const SDL_Rect shown{0, 0, 1080, 1620};
+  const std::vector<Layer> layers = {
+      {"env1@2x.jpg", std::string(ZQ_ASSET_DIR) + "/env1@2x.jpg", shown, 1.0}};
+  BackdropCache cache;
+  ASSERT_TRUE(cache.layPlanar(gl.sdl, layers, shown, 1));
+  // Its screen's frame draws it alone.
+  const BackdropCache::Picture planar = cache.picture(gl.sdl, false, layers, shown, 2);
+  ASSERT_NE(planar.texture, nullptr);
+  SDL_RenderCopy(gl.sdl, planar.texture, nullptr, &shown);
+  SDL_RenderPresent(gl.sdl);
+  cache.endFrame(2);
+  ASSERT_TRUE(cache.flattenPending(2));
+
+  const long long before = inUse();
+  ASSERT_TRUE(cache.flatten(gl.sdl, 2));
+  const long long grew = inUse() - before;
+  const auto plain = static_cast<long long>(pixelBytes(shown.w, shown.h));
+  const auto planes = static_cast<long long>(PackedPixels::bytesFor(shown.w, shown.h));
+  EXPECT_EQ(cache.bytes(), static_cast<std::size_t>(plain));
+  // The plain texture came and the planes went: not both held.
+  EXPECT_LT(grew, plain - planes / 2);
+#else
+  GTEST_SKIP() << "measured with glibc's heap figures";
+#endif
+}
+
 TEST(Backdrop, PackedPixelsKeepEachBlocksColourInItsPlace) {
   constexpr int kW = 13, kH = 9;
   const std::uint32_t colours[] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFF00, 0xFF00FF,

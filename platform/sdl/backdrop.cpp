@@ -448,6 +448,24 @@ bool BackdropCache::layPlanar(SDL_Renderer* renderer, const std::vector<Layer>& 
   return true;
 }
 
+namespace {
+// A GL renderer keeps the textures it last drew with bound, and with them alive after they are
+// destroyed, until a later draw binds others in their place: a planar backdrop's three planes
+// (1.5 bytes a pixel) would stay beside its plain texture while the screen stands still, and
+// its two colour planes until the next planar draw. Nothing else is drawn until the next frame,
+// so one pixel of `plain` is drawn now, fully transparent: it binds that texture instead and
+// changes no pixel.
+void drawNothingWith(SDL_Renderer* renderer, SDL_Texture* plain) {
+  const SDL_Rect onePixel{0, 0, 1, 1};
+  SDL_SetTextureBlendMode(plain, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureAlphaMod(plain, 0);
+  SDL_RenderCopy(renderer, plain, &onePixel, &onePixel);
+  SDL_RenderFlush(renderer);
+  SDL_SetTextureAlphaMod(plain, 255);
+  SDL_SetTextureBlendMode(plain, SDL_BLENDMODE_NONE);
+}
+}  // namespace
+
 bool BackdropCache::flattenPending(std::uint64_t frame) const {
   if (planarKey_.empty()) return false;
   const Backdrop* held = backdrops_.find(planarKey_);
@@ -471,8 +489,10 @@ bool BackdropCache::flatten(SDL_Renderer* renderer, std::uint64_t frame) {
   if (SDL_SetRenderTarget(renderer, target) != 0 || !drawn) return true;
   std::optional<Backdrop> backdrop = backdrops_.take(key);
   backdrop->texture = std::move(flat);
-  SDL_SetTextureScaleMode(backdrop->texture.get(), SDL_ScaleModeNearest);
+  SDL_Texture* plain = backdrop->texture.get();
+  SDL_SetTextureScaleMode(plain, SDL_ScaleModeNearest);
   backdrops_.add(key, std::move(*backdrop), pixelBytes(w, h), frame);
+  drawNothingWith(renderer, plain);
   return true;
 }
 

@@ -137,9 +137,10 @@ class BackdropCache {
   // Whether a backdrop held as a planar texture was drawn in `frame`, to be flattened after it.
   bool flattenPending(std::uint64_t frame) const;
   // After `frame`, the planar backdrop it drew (flattenPending) is drawn into a plain texture
-  // that replaces it; the planar one goes. False when there was none. Where that fails (no
-  // texture to render into), it stays planar and is drawn so, which shows the same picture:
-  // it is not tried again.
+  // that replaces it; the planar one goes, and a draw that changes no pixel makes the renderer
+  // let go of its planes at once instead of in the next frame. False when there was none. Where
+  // that fails (no texture to render into), it stays planar and is drawn so, which shows the same
+  // picture: it is not tried again.
   bool flatten(SDL_Renderer* renderer, std::uint64_t frame);
 
   // Draws the packed backdrop of `layers` showing `shown` (picture() said `inBands`) a band of
