@@ -12,6 +12,8 @@ packages=(
   librsvg2-bin pngquant lame
   fonts-comic-neue fonts-cabinsketch fonts-liberation2 fonts-lobstertwo fonts-dejavu-core
   xvfb xauth time xdotool x11-utils imagemagick jwm
+  # Mesa's GL on the CPU, which the renderer's GL tests draw with, in SDL's offscreen video driver.
+  libegl-mesa0 libgl1-mesa-dri
   clang-format clang-tidy shellcheck
   clang libclang-rt-14-dev
   help2man dpkg-dev lintian appstream desktop-file-utils gtk-update-icon-cache
