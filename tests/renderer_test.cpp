@@ -1609,6 +1609,11 @@ TEST(Backdrop, AFlattenedPlanarBackdropsPlanesGoAtOnceOnAGlRenderer) {
   ASSERT_NE(planar.texture, nullptr);
   SDL_RenderCopy(gl.sdl, planar.texture, nullptr, &shown);
   SDL_RenderPresent(gl.sdl);
+  // The frame is out: a window's present waits for the driver to draw it, an offscreen one's
+  // not, so a pixel is read back. Until then the frame itself holds the planes.
+  Uint32 pixel = 0;
+  const SDL_Rect onePixel{0, 0, 1, 1};
+  ASSERT_EQ(SDL_RenderReadPixels(gl.sdl, &onePixel, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
   cache.endFrame(2);
   ASSERT_TRUE(cache.flattenPending(2));
 
