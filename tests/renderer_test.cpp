@@ -5,6 +5,16 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQ_LEAK_CHECKED 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define ZQ_LEAK_CHECKED 1
+#endif
+#if defined(ZQ_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -1558,6 +1568,21 @@ TEST(Backdrop, OneSentABandAtATimeHoldsNoSecondScreenAndIsTheSamePicture) {
 // Packed, a picture keeps each pixel's brightness and each 2 x 2 block's colour, in its place:
 // blocks of one colour each (saturated ones beside each other, an odd last row and column) come
 // back within rounding, and greys to the bit, however bright each pixel.
+// The GL driver's own allocations (its option strings, its compiler's tables) are never freed,
+// and it is unloaded before the leak check at exit, which then cannot name it: what is allocated
+// while a GL renderer lives is left out of the check. The same paths of the game's own code are
+// leak-checked in the tests that draw them with SDL's software renderer.
+struct DriverAllocationsUnchecked {
+#if defined(ZQ_LEAK_CHECKED)
+  DriverAllocationsUnchecked() {
+    __lsan_disable();
+  }
+  ~DriverAllocationsUnchecked() {
+    __lsan_enable();
+  }
+#endif
+};
+
 // A GL renderer in a hidden window of SDL's offscreen video driver (no display needed), where
 // the system has one; `error` says why not.
 struct GlRenderer {
@@ -1582,6 +1607,7 @@ struct GlRenderer {
   }
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
+  DriverAllocationsUnchecked unchecked;  // first made, last gone
   SDL_Window* window = nullptr;
   SDL_Renderer* sdl = nullptr;
   std::string error;
