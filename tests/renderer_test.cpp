@@ -1565,9 +1565,6 @@ TEST(Backdrop, OneSentABandAtATimeHoldsNoSecondScreenAndIsTheSamePicture) {
   }
 }
 
-// Packed, a picture keeps each pixel's brightness and each 2 x 2 block's colour, in its place:
-// blocks of one colour each (saturated ones beside each other, an odd last row and column) come
-// back within rounding, and greys to the bit, however bright each pixel.
 // The GL driver's own allocations (its option strings, its compiler's tables) are never freed,
 // and it is unloaded before the leak check at exit, which then cannot name it: what is allocated
 // while a GL renderer lives is left out of the check. The same paths of the game's own code are
@@ -1656,6 +1653,9 @@ TEST(Backdrop, AFlattenedPlanarBackdropsPlanesGoAtOnceOnAGlRenderer) {
 #endif
 }
 
+// Packed, a picture keeps each pixel's brightness and each 2 x 2 block's colour, in its place:
+// blocks of one colour each (saturated ones beside each other, an odd last row and column) come
+// back within rounding, and greys to the bit, however bright each pixel.
 TEST(Backdrop, PackedPixelsKeepEachBlocksColourInItsPlace) {
   constexpr int kW = 13, kH = 9;
   const std::uint32_t colours[] = {0xFF0000, 0x0000FF, 0x00FF00, 0xFFFF00, 0xFF00FF,
