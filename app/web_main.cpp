@@ -265,8 +265,8 @@ nlohmann::json cssRect(Rect r) {
 // counters (in the table's order: Skip, Remove, Hint), the bytes the game has allocated, and
 // where on the canvas (CSS pixels) the centre of the topmost shown object of that name lies, with
 // its words if it is a text, its tint, a button's drawn rectangle and touch area, and whether a
-// touch there now would press it (an enabled button that nothing covers, outside a fade). Reads
-// only.
+// touch there now would press it (an enabled button that nothing covers, outside a fade), and
+// what wakes the page for its passes. Reads only.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   using namespace zq;
   if (!gGame) return "{\"ready\":false}";
@@ -280,6 +280,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_probe(const char* name) {
   for (const LifelineRow& row : kLifelines) counters.push_back(host.app().state().*row.counter);
   probe["counters"] = std::move(counters);
   probe["heapInUse"] = mallinfo().uordblks;
+  // What wakes the page for its passes: "frames/N", every Nth animation frame, or "timer/N",
+  // a timer of N ms.
+  int timing = 0, every = 0;
+  emscripten_get_main_loop_timing(&timing, &every);
+  probe["passTiming"] = (timing == EM_TIMING_RAF ? "frames/" : "timer/") + std::to_string(every);
   if (DisplayObject* object = name ? engine.findShown(name) : nullptr) {
     const Point centre = object->globalCentre();
     Point at = gGame->canvas->toPage(centre, engine.content());

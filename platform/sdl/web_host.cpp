@@ -178,7 +178,15 @@ bool PageCanvas::make(const std::string& title) {
   // A window for OpenGL from the start: SDL's renderer would make it again for one otherwise.
   window_ = SDL_CreateWindow(title.c_str(), 0, 0, css.w, css.h,
                              SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  // Presenting on the display's frames keeps the page's passes on its animation frames: the
+  // renderer sets the context's swap interval each time it is made (again after a lost
+  // surface), and an interval of 0 moves the page's loop onto a zero-delay timer that wakes it
+  // every few milliseconds even on a still screen. Asked for here, where the renderer is made,
+  // rather than set on the loop after it, where the next renderer would undo it.
+  if (window_) {
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  }
   if (!renderer_) {
     std::fprintf(stderr, "zorna-quiz: no WebGL canvas to draw on (%s)\n", SDL_GetError());
     return false;

@@ -440,6 +440,20 @@ describe('a phone browser\'s rules', () => {
       assert.deepEqual(browser.log.errors, []);
     });
   });
+  // A zero-delay timer would wake the page every few milliseconds even on a still screen, and
+  // its frames would keep to no display; a renderer made again must not put the loop back on it.
+  test("the game's passes run on the display's frames, from the first and after a lost surface", async () => {
+    await withPhone({}, async (browser) => {
+      const { page } = browser;
+      await open(browser);
+      assert.equal((await probe(page)).passTiming, 'frames/1', 'from the first frame');
+      await loseAndRestoreSurface(page);
+      await waitFor(page, 'a frame on the new surface', async () => (await probe(page)).settled);
+      assert.equal((await probe(page)).passTiming, 'frames/1', 'after the surface came back');
+      assert.deepEqual(browser.log.errors, []);
+    });
+  });
+
   // The browser scales a picture on the thread that asks for it: on the page's, a phone's
   // screen of photo holds every frame and tap for a quarter of a second. So a worker asks; a
   // page that cannot make one still has the browser make them, on its own thread.
