@@ -257,6 +257,86 @@ async function startTrace(cdp) {
   };
 }
 
+// The CPU time (ms) used so far by the browser whose profile is `profile` and every process it
+// started (its page's renderer and its GPU process among them), from /proc.
+function browserCpuMs(profile) {
+  const tick = 1000 / 100;  // Linux's clock ticks
+  const stats = fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).map((pid) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      return { pid: Number(pid), ppid: Number(fields[1]), cpu: (Number(fields[11]) + Number(fields[12])) * tick,
+        root: cmdline.includes(`--user-data-dir=${profile}`) };
+    } catch {
+      return null;  // ended meanwhile
+    }
+  }).filter(Boolean);
+  const ours = new Set(stats.filter((s) => s.root).map((s) => s.pid));
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const s of stats) {
+      if (!ours.has(s.pid) && ours.has(s.ppid)) { ours.add(s.pid); grew = true; }
+    }
+  }
+  return stats.filter((s) => ours.has(s.pid)).reduce((sum, s) => sum + s.cpu, 0);
+}
+
+// The start screen standing still on the same phone's CPU: how often the page wakes (the
+// animation-frame and timer callbacks that run, the game's passes among them), how much of the
+// page's main thread it keeps busy (on the slowed CPU), and the CPU the whole browser uses
+// meanwhile (not slowed: the compositor and the GPU process drawn on this machine's CPU, and the
+// slowdown's own cost, about one core here; ZQ_FRAMES_SLOWDOWN=1 leaves it out), over `seconds`.
+export async function stillScreen(seconds = Number(process.env.ZQ_STILL_SECONDS || 10)) {
+  const server = await serveSite();
+  const browser = await openPhone({ extraArgs: glArgs });
+  try {
+    const { page } = browser;
+    await page.addInitScript(() => {
+      window.zqWakeUps = { frames: 0, timers: 0 };
+      const count = (name, kind) => {
+        const original = window[name].bind(window);
+        window[name] = (callback, ...rest) => original(typeof callback !== 'function' ? callback
+          : (...args) => { ++window.zqWakeUps[kind]; return callback(...args); }, ...rest);
+      };
+      count('requestAnimationFrame', 'frames');
+      count('setTimeout', 'timers');
+    });
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown });
+    await cdp.send('Performance.enable');
+    await page.goto(server.url);
+    await until('the start screen', async () => {
+      const p = await probe(page, 'startButton');
+      return p.scene === 'start' && p.settled && await page.evaluate(() => !!window.Module.zqRestReady);
+    }, 120000);
+    await sleep(2000);
+    const read = async () => {
+      const { metrics } = await cdp.send('Performance.getMetrics');
+      const task = metrics.find((m) => m.name === 'TaskDuration').value;
+      const wakeUps = await page.evaluate(() => ({ ...window.zqWakeUps, at: performance.now() }));
+      return { task, cpu: browserCpuMs(browser.profile), ...wakeUps };
+    };
+    const from = await read();
+    await sleep(seconds * 1000);
+    const to = await read();
+    const { passTiming } = await probe(page);
+    const span = (to.at - from.at) / 1000;
+    const perSecond = (kind) => ((to[kind] - from[kind]) / span).toFixed(1);
+    console.log(`the start screen standing still for ${span.toFixed(1)} s on a phone's CPU` +
+      ` (${cpuSlowdown}x slower; load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
+    console.log(`  wake-ups a second: ${perSecond('frames')} animation frames,` +
+      ` ${perSecond('timers')} timers (the game's passes: ${passTiming})`);
+    console.log(`  the main thread busy ${(100 * (to.task - from.task) / span).toFixed(1)}% of the time` +
+      ` (its tasks, ${cpuSlowdown}x slower);` +
+      ` the browser's processes ${(100 * (to.cpu - from.cpu) / 1000 / span).toFixed(1)}% of one core`);
+  } finally {
+    await browser.context.close();
+    browser.dispose();
+    await server.close();
+  }
+}
+
 export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_QUESTIONS || bank.questions.length)) {
   const server = await serveSite();
   const browser = await openPhone({ extraArgs: glArgs });
