@@ -77,7 +77,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error >&2
 
 check-web: web
-	@cd tests/web && ZQ_SITE_DIR="$(CURDIR)/$(WEB_DIR)/site" node --test e2e.test.mjs a11y.test.mjs rest-package.test.mjs && \
+	@cd tests/web && ZQ_SITE_DIR="$(CURDIR)/$(WEB_DIR)/site" node --test frames-count.test.mjs e2e.test.mjs a11y.test.mjs rest-package.test.mjs && \
 	  ZQ_SITE_DIR="$(CURDIR)/$(WEB_DIR)/site" node --test phone.test.mjs
 
 bench-web: web

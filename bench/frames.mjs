@@ -3,7 +3,8 @@
 // plays a whole game with every answer right (ZQ_FRAMES_QUESTIONS questions, 50 by default; only
 // a whole game reaches the final panels), reads the game's own log of the frames it presented
 // (zq_web_frames) and reports, for each kind of transition, how many of its beats were drawn
-// (fewest / median / most), how long the page worked on its longest frame and the longest gap
+// and how many of those frames reached the screen (fewest / median / most; counted from a light
+// Chrome trace taken all game, see presentedCommits), how long the page worked on its longest frame and the longest gap
 // between two of its frames; and the passes of the page that presented nothing but held its main
 // thread longer than a beat (making the next screen's pictures, say), which a tap or the sound
 // waits behind. It sets no pass mark.
@@ -148,6 +149,51 @@ export function transitions(frames, still) {
   return found;
 }
 
+// The frames that reached the screen. The page's canvas goes to the screen only with a frame of
+// the page's compositor that carries a commit of its main thread, and that commit takes the
+// canvas as the last pass before it left it: a frame the game draws and draws over before the
+// next commit is never seen. Chrome's trace says, for each frame of the compositor, whether it
+// was presented (its `PipelineReporter` ends with a presented state) and, if it carried a commit
+// of the main thread, when that commit began (its `Commit` stage). `presentedCommits` reads
+// those from a trace's events (each reporter's stages share its id, in the order its thread
+// wrote them), in trace microseconds.
+export function presentedCommits(events) {
+  const open = new Map();
+  const commits = [];
+  for (const e of events) {
+    if (e.ph !== 'b' && e.ph !== 'e') continue;
+    if (!e.cat || !e.cat.includes('devtools.timeline.frame')) continue;
+    const key = `${e.pid}/${JSON.stringify(e.id2 ?? e.id)}`;
+    if (e.name === 'PipelineReporter') {
+      if (e.ph === 'b') {
+        open.set(key, { state: e.args?.frame_reporter?.state || '', commit: null });
+      } else {
+        const reporter = open.get(key);
+        open.delete(key);
+        if (reporter && reporter.commit !== null && reporter.state.startsWith('STATE_PRESENTED')) {
+          commits.push({ commit: reporter.commit, presented: e.ts });
+        }
+      }
+    } else if (e.name === 'Commit' && e.ph === 'b' && open.has(key)) {
+      open.get(key).commit = e.ts;
+    }
+  }
+  return commits.sort((a, b) => a.commit - b.commit);
+}
+
+// Marks each of the game's frames that reached the screen (`shown`): for every presented commit
+// (on the page's clock, ms), the last frame whose pass began before it. Frames must be in the
+// order the game drew them.
+export function markShown(frames, commitTimes) {
+  for (const f of frames) f.shown = false;
+  let i = -1;
+  for (const at of [...commitTimes].sort((a, b) => a - b)) {
+    while (i + 1 < frames.length && frames[i + 1].start < at) ++i;
+    if (i >= 0) frames[i].shown = true;
+  }
+  return frames;
+}
+
 function report(frames, questions) {
   const found = transitions(frames, { scene: 'start', fade: 0, overlay: '' });
   const kinds = new Map();
@@ -174,21 +220,23 @@ function report(frames, questions) {
       'and holds the frames to 13-15 a second whatever the page does'
     : '  drawn by WebGL and compositing on SwiftShader in Chromium\'s GPU process, at the machine\'s full speed: ' +
       'the page\'s CPU is a phone\'s, its GPU is not modelled');
-  console.log(`  ${'transition'.padEnd(44)} ${'seen'.padStart(4)}  ${'frames: fewest / median / most'.padEnd(31)}` +
-    ` ${'the work allows'.padEnd(20)} ${'longest frame'.padStart(13)} ${'longest gap'.padStart(12)}`);
+  const shownKnown = frames.every((f) => f.shown !== undefined);
+  console.log(`  ${'transition'.padEnd(44)} ${'seen'.padStart(4)}  ${'drawn: fewest / median / most'.padEnd(31)}` +
+    ` ${shownKnown ? 'shown: fewest / median / most'.padEnd(31) + ' ' : ''}${'the work allows'.padEnd(20)}` +
+    ` ${'longest frame'.padStart(13)} ${'longest gap'.padStart(12)}`);
   for (const [kind, list] of kinds) {
-    let counts = '-', allows = '-';
+    let counts = '-', shown = '-', allows = '-';
     const spread = (n) => `${Math.min(...n)} / ${median(n)} / ${Math.max(...n)}`;
+    const ofBeats = (n) => `${spread(n)} of ${list[0].beats} (${n.filter((x) => x >= list[0].beats).length} full)`;
     if (list[0].beats) {
-      const n = list.map((tr) => tr.rest.length);
-      const full = n.filter((x) => x >= list[0].beats).length;
-      counts = `${spread(n)} of ${list[0].beats} (${full} full)`;
+      counts = ofBeats(list.map((tr) => tr.rest.length));
+      shown = ofBeats(list.map((tr) => tr.rest.filter((f) => f.shown).length));
       allows = spread(list.map(allowed));
     }
     const worst = list.reduce((a, b) => (longest(b) > longest(a) ? b : a));
     const gap = list[0].beats ? ms(Math.max(...list.map(longestGap))) : '-';
     console.log(`  ${kind.padEnd(44)} ${String(list.length).padStart(4)}  ${counts.padEnd(31)}` +
-      ` ${allows.padEnd(20)} ${ms(longest(worst)).padStart(13)} ${gap.padStart(12)}`);
+      ` ${shownKnown ? shown.padEnd(31) + ' ' : ''}${allows.padEnd(20)} ${ms(longest(worst)).padStart(13)} ${gap.padStart(12)}`);
   }
   const all = found.flatMap((tr) => [tr.first, ...tr.rest].map((f) => ({ f, tr })));
   if (all.length) {
@@ -233,9 +281,13 @@ const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.time
   'disabled-by-default-devtools.timeline.frame', 'blink.user_timing', 'v8', 'v8.execute', 'v8.wasm',
   'disabled-by-default-v8.gc', 'disabled-by-default-v8.cpu_profiler', 'gpu', 'toplevel'];
 
+// What the shown frames are counted from (presentedCommits), and the marks that put the trace's
+// clock beside the page's: a light trace that is always taken.
+const countingCategories = ['disabled-by-default-devtools.timeline.frame', 'blink.user_timing'];
+
 // Streams the trace to a file when it ends, so a whole game's trace never sits in memory.
-async function startTrace(cdp) {
-  await cdp.send('Tracing.start', { traceConfig: { includedCategories: traceCategories },
+async function startTrace(cdp, categories) {
+  await cdp.send('Tracing.start', { traceConfig: { includedCategories: categories },
     transferMode: 'ReturnAsStream', streamCompression: 'none' });
   return {
     async end(file) {
@@ -350,14 +402,27 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
       const p = await probe(page, 'startButton');
       return p.scene === 'start' && p.settled && await page.evaluate(() => !!window.Module.zqRestReady);
     }, 120000);
-    const trace = process.env.ZQ_FRAMES_TRACE ? await startTrace(cdp) : null;
+    const traceFile = process.env.ZQ_FRAMES_TRACE ||
+      path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-frames-')), 'trace.json');
+    const trace = await startTrace(cdp, process.env.ZQ_FRAMES_TRACE ? traceCategories : countingCategories);
+    const clockMark = 'zq-frames-clock';
+    const markedAt = await page.evaluate((name) => performance.mark(name).startTime, clockMark);
     const frames = [];
     await readLog(page, frames);  // starts the log
     frames.length = 0;
     frames.busy = [];
     frames.longTasks = [];
     await play(page, Math.min(questions, bank.questions.length), frames);
-    if (trace) await trace.end(process.env.ZQ_FRAMES_TRACE);
+    await trace.end(traceFile);
+    const { traceEvents } = JSON.parse(fs.readFileSync(traceFile, 'utf8'));
+    if (!process.env.ZQ_FRAMES_TRACE) fs.rmSync(path.dirname(traceFile), { recursive: true, force: true });
+    const mark = traceEvents.find((e) => e.name === clockMark && e.cat === 'blink.user_timing');
+    if (mark) {
+      const pageMs = (ts) => ts / 1000 - mark.ts / 1000 + markedAt;
+      markShown(frames, presentedCommits(traceEvents).map((c) => pageMs(c.commit)));
+    } else {
+      console.error('frames: the trace holds no clock mark; the frames shown are not counted');
+    }
     if (browser.log.errors.length) console.error(`frames: the page's errors: ${browser.log.errors.join('; ')}`);
     report(frames, questions);
     if (process.env.ZQ_FRAMES_LOG) {
