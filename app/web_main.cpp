@@ -200,6 +200,7 @@ struct FrameLog {
                       {"start", startMs},
                       {"work", workMs},
                       {"draw", frame.drawMs},
+                      {"fill", frame.filledPixels},
                       {"scene", engine.scenes().currentName()},
                       {"fade", engine.scenes().fadeMs()},
                       {"overlay", std::move(overlay)}});
@@ -333,9 +334,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_buttons() {
 // The frames presented since the last call, as JSON: {"frames": [...], "busy": [...],
 // "dropped": N}, each frame with its time on the game's clock (t), when its animation frame's
 // work began on the page's clock and how long it took (start, work), what drawing it cost
-// (draw), the scene, the length of the fade that runs (0 when none) and the names of the shown
-// overlays; `busy`, the passes that presented nothing and took longer than a beat (start, work,
-// scene). The first call starts the log. For the page's benchmark.
+// (draw) and the pixels it wrote (fill), the scene, the length of the fade that runs (0 when none)
+// and the names of the shown overlays; `busy`, the passes that presented nothing and took longer
+// than a beat (start, work, scene). The first call starts the log. For the page's benchmark.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zq_web_frames() {
   using namespace zq;
   nlohmann::json out = {{"frames", std::move(gFrameLog.frames)},

@@ -22,6 +22,8 @@
 // ZQ_FRAMES_TRACE=FILE writes Chrome's trace of the game played (the page's tasks, its garbage
 // collections, the GPU process's work and sampled stacks: load it in the browser's performance
 // panel) beside the figures; the trace's own cost makes its frames read a little slower.
+// ZQ_FRAMES_TRACE_MORE=CATEGORY,... adds trace categories to it (viz,gpu.angle: the GPU process's
+// drawing and swaps).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -210,6 +212,12 @@ function report(frames, questions) {
   // spans. Without a GPU the browser's own drawing of the canvas (software GL) sets the pace
   // here, not the page's CPU; this is what that CPU alone would allow.
   const beatMs = 1000 / beatsPerSecond;
+  // What a transition's frames wrote, the median, in millions of pixels: the drawing a phone's
+  // GPU does for each (the canvas is 1170 x 2532, 2.96 million).
+  const fill = (list) => {
+    const all = list.flatMap((tr) => [tr.first, ...tr.rest]).map((f) => f.fill).filter((x) => x !== undefined);
+    return all.length ? `${(median(all) / 1e6).toFixed(1)} M` : '-';
+  };
   const allowed = (tr) => Math.max(0, tr.beats -
     [tr.first, ...tr.rest].reduce((n, f) => n + Math.max(0, Math.ceil(f.work / beatMs) - 1), 0));
   console.log(`frames on a phone's CPU: the page's CPU slowed ${cpuSlowdown}x, 390x844 at ratio 3 with touch, ` +
@@ -223,7 +231,7 @@ function report(frames, questions) {
   const shownKnown = frames.every((f) => f.shown !== undefined);
   console.log(`  ${'transition'.padEnd(44)} ${'seen'.padStart(4)}  ${'drawn: fewest / median / most'.padEnd(31)}` +
     ` ${shownKnown ? 'shown: fewest / median / most'.padEnd(31) + ' ' : ''}${'the work allows'.padEnd(20)}` +
-    ` ${'longest frame'.padStart(13)} ${'longest gap'.padStart(12)}`);
+    ` ${'longest frame'.padStart(13)} ${'longest gap'.padStart(12)} ${'pixels a frame'.padStart(14)}`);
   for (const [kind, list] of kinds) {
     let counts = '-', shown = '-', allows = '-';
     const spread = (n) => `${Math.min(...n)} / ${median(n)} / ${Math.max(...n)}`;
@@ -236,7 +244,8 @@ function report(frames, questions) {
     const worst = list.reduce((a, b) => (longest(b) > longest(a) ? b : a));
     const gap = list[0].beats ? ms(Math.max(...list.map(longestGap))) : '-';
     console.log(`  ${kind.padEnd(44)} ${String(list.length).padStart(4)}  ${counts.padEnd(31)}` +
-      ` ${shownKnown ? shown.padEnd(31) + ' ' : ''}${allows.padEnd(20)} ${ms(longest(worst)).padStart(13)} ${gap.padStart(12)}`);
+      ` ${shownKnown ? shown.padEnd(31) + ' ' : ''}${allows.padEnd(20)} ${ms(longest(worst)).padStart(13)} ${gap.padStart(12)}` +
+      ` ${fill(list).padStart(14)}`);
   }
   const all = found.flatMap((tr) => [tr.first, ...tr.rest].map((f) => ({ f, tr })));
   if (all.length) {
@@ -279,7 +288,8 @@ function report(frames, questions) {
 
 const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline',
   'disabled-by-default-devtools.timeline.frame', 'blink.user_timing', 'v8', 'v8.execute', 'v8.wasm',
-  'disabled-by-default-v8.gc', 'disabled-by-default-v8.cpu_profiler', 'gpu', 'toplevel'];
+  'disabled-by-default-v8.gc', 'disabled-by-default-v8.cpu_profiler', 'gpu', 'toplevel',
+  ...(process.env.ZQ_FRAMES_TRACE_MORE || '').split(',').filter(Boolean)];
 
 // What the shown frames are counted from (presentedCommits), and the marks that put the trace's
 // clock beside the page's: a light trace that is always taken.
