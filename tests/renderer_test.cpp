@@ -1018,6 +1018,64 @@ TEST(Renderer, TheNextScreensPicturesAreMadeAheadWhereBackdropsAreDrawnApart) {
   EXPECT_EQ(worst, 0);
 }
 
+// Where a backdrop is drawn as its pictures (the page), its opaque first picture covering the
+// content is the frame's clear: no whole screen is cleared under it, and the screen is the one
+// the laid backdrop draws. A picture that covers only part of the content, or a backdrop drawn
+// faded, is still drawn over black: the canvas starts red here, so a missed clear shows.
+TEST(Renderer, ABackdropDrawnAsItsPicturesIsItsOwnClear) {
+  test::TempDir assets;
+  for (const char* file : {"env1.jpg", "trevik1.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  const Size screen{400, 600};
+  const std::uint64_t onePicture = std::uint64_t{400} * 600;
+  FontSet fonts(ZQ_ASSET_DIR);
+  struct Case {
+    const char* what;
+    double width, height, opacity;
+    std::uint64_t filled;  // the pixels the frame writes
+  };
+  const Case cases[] = {
+      {"covering the content", 400, 600, 1.0, 2 * onePicture},
+      {"inside the content", 200, 300, 1.0, onePicture + 2 * onePicture / 4},
+      {"faded", 400, 600, 0.5, onePicture + 2 * onePicture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas drawn(screen), laid(screen);
+    for (Canvas* canvas : {&drawn, &laid}) {
+      SDL_SetRenderDrawColor(canvas->sdl, 255, 0, 0, 255);
+      SDL_RenderClear(canvas->sdl);
+    }
+    Engine engine;
+    showIn(engine, screen, assets.path());
+    Group& overlay = engine.stage().overlayLayer();
+    for (auto [file, alpha] : {std::pair{"env1.jpg", 1.0}, {"trevik1.jpg", 0.4}}) {
+      Image& image = overlay.addImage(file, 200, 300, c.width, c.height);
+      image.alpha = alpha;
+      image.backdrop = true;
+    }
+    overlay.alpha = c.opacity;
+    Renderer renderer(drawn.sdl, assets.path(), fonts);
+    renderer.drawBackdropsOverOpaqueAsPictures(true);
+    renderer.leaveOutWhatPanelsCover(false);
+    renderer.draw(engine);
+    EXPECT_EQ(renderer.filledPixels(), c.filled);
+    const Uint32 corner = drawn.pixel(0, 0) & 0xffffff;
+    if (c.width < 400) {
+      EXPECT_EQ(corner, 0u);  // black around the picture
+    }
+    EXPECT_NE(corner, 0xff0000u);
+    if (c.opacity < 1) continue;  // a faded backdrop blends its pictures one by one
+    Renderer laidRenderer(laid.sdl, assets.path(), fonts);
+    laidRenderer.drawBackdropsOverOpaqueAsPictures(false);
+    laidRenderer.draw(engine);
+    const auto [mean, worst] = difference(drawn, laid, screen);
+    EXPECT_LT(mean, 0.5);
+    EXPECT_LE(worst, 2);
+  }
+}
+
 // On a screen large enough that the current screen's pictures and the next one's are over the
 // image budget (a phone's 1170 x 2532 canvas in the browser), the pictures made ahead are kept
 // through the frames before the switch all the same.

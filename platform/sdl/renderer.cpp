@@ -815,6 +815,20 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     return true;
   }
   if (plan.kind == BackdropPlan::AsPictures) {
+    // Its first picture is opaque: drawn whole over all of the content, without a blend, it is
+    // the clear, which would otherwise be a whole screen of writes that no pixel shows (a
+    // phone's GPU, or the browser's stand-in for one, pays for every one of them each frame).
+    const Image& first = *plan.drawn.front();
+    const SDL_Rect at = toPixels(first, frame);
+    const Cached* cached = alphaOf(opacity * first.alpha) == 255
+                               ? imageTexture(first.loadedFile(), at.w, at.h)
+                               : nullptr;
+    if (cached && cached->opaque) {
+      const SDL_Rect held{at.x + cached->part.x, at.y + cached->part.y, cached->part.w,
+                          cached->part.h};
+      SDL_Rect covered{};
+      if (SDL_IntersectRect(&held, &frame.clip, &covered)) clearContent(frame, &covered);
+    }
     for (const Image* image : run) drawObject(*image, opacity, frame);
     return true;
   }
