@@ -1019,9 +1019,10 @@ TEST(Renderer, TheNextScreensPicturesAreMadeAheadWhereBackdropsAreDrawnApart) {
 }
 
 // Where a backdrop is drawn as its pictures (the page), its opaque first picture covering the
-// content is the frame's clear: no whole screen is cleared under it, and the screen is the one
-// the laid backdrop draws. A picture that covers only part of the content, or a backdrop drawn
-// faded, is still drawn over black: the canvas starts red here, so a missed clear shows.
+// content is the frame's clear: no whole screen is cleared under it. At full opacity the screen
+// is the one the laid backdrop draws; fading in over nothing, the first picture is copied
+// darkened, the pixels it would give blended over the clear's black. A picture that covers only
+// part of the content is still drawn over black: the canvas starts red, so a missed clear shows.
 TEST(Renderer, ABackdropDrawnAsItsPicturesIsItsOwnClear) {
   test::TempDir assets;
   for (const char* file : {"env1.jpg", "trevik1.jpg"}) {
@@ -1038,24 +1039,31 @@ TEST(Renderer, ABackdropDrawnAsItsPicturesIsItsOwnClear) {
   const Case cases[] = {
       {"covering the content", 400, 600, 1.0, 2 * onePicture},
       {"inside the content", 200, 300, 1.0, onePicture + 2 * onePicture / 4},
-      {"faded", 400, 600, 0.5, onePicture + 2 * onePicture},
+      {"fading in over nothing", 400, 600, 0.5, 2 * onePicture},
+      {"fading in, inside the content", 200, 300, 0.5, onePicture + 2 * onePicture / 4},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Canvas drawn(screen), laid(screen);
-    for (Canvas* canvas : {&drawn, &laid}) {
-      SDL_SetRenderDrawColor(canvas->sdl, 255, 0, 0, 255);
-      SDL_RenderClear(canvas->sdl);
-    }
-    Engine engine;
+  // The backdrop's pictures in the overlay, and with `blackFirst` a black panel over all of the
+  // content before them, which the backdrop then blends over.
+  auto scene = [&](Engine& engine, const Case& c, bool blackFirst) {
     showIn(engine, screen, assets.path());
     Group& overlay = engine.stage().overlayLayer();
+    if (blackFirst) overlay.addRoundedRect(200, 300, 400, 600, 0, Color{0, 0, 0}, 1.0);
     for (auto [file, alpha] : {std::pair{"env1.jpg", 1.0}, {"trevik1.jpg", 0.4}}) {
       Image& image = overlay.addImage(file, 200, 300, c.width, c.height);
       image.alpha = alpha;
       image.backdrop = true;
     }
     overlay.alpha = c.opacity;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas drawn(screen), reference(screen);
+    for (Canvas* canvas : {&drawn, &reference}) {
+      SDL_SetRenderDrawColor(canvas->sdl, 255, 0, 0, 255);
+      SDL_RenderClear(canvas->sdl);
+    }
+    Engine engine;
+    scene(engine, c, false);
     Renderer renderer(drawn.sdl, assets.path(), fonts);
     renderer.drawBackdropsOverOpaqueAsPictures(true);
     renderer.leaveOutWhatPanelsCover(false);
@@ -1066,11 +1074,14 @@ TEST(Renderer, ABackdropDrawnAsItsPicturesIsItsOwnClear) {
       EXPECT_EQ(corner, 0u);  // black around the picture
     }
     EXPECT_NE(corner, 0xff0000u);
-    if (c.opacity < 1) continue;  // a faded backdrop blends its pictures one by one
-    Renderer laidRenderer(laid.sdl, assets.path(), fonts);
-    laidRenderer.drawBackdropsOverOpaqueAsPictures(false);
-    laidRenderer.draw(engine);
-    const auto [mean, worst] = difference(drawn, laid, screen);
+    // At full opacity, as the laid backdrop; faded, as its pictures blended over black.
+    Engine other;
+    scene(other, c, c.opacity < 1);
+    Renderer referenceRenderer(reference.sdl, assets.path(), fonts);
+    referenceRenderer.drawBackdropsOverOpaqueAsPictures(c.opacity < 1);
+    referenceRenderer.leaveOutWhatPanelsCover(false);
+    referenceRenderer.draw(other);
+    const auto [mean, worst] = difference(drawn, reference, screen);
     EXPECT_LT(mean, 0.5);
     EXPECT_LE(worst, 2);
   }

@@ -818,18 +818,33 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     // Its first picture is opaque: drawn whole over all of the content, without a blend, it is
     // the clear, which would otherwise be a whole screen of writes that no pixel shows (a
     // phone's GPU, or the browser's stand-in for one, pays for every one of them each frame).
+    // Fading in first over all of the content, over the clear's black, it is itself darkened to
+    // its opacity and copied, which is the same pixels without the clear.
     const Image& first = *plan.drawn.front();
+    const Uint8 alpha = alphaOf(opacity * first.alpha);
     const SDL_Rect at = toPixels(first, frame);
-    const Cached* cached = alphaOf(opacity * first.alpha) == 255
-                               ? imageTexture(first.loadedFile(), at.w, at.h)
-                               : nullptr;
-    if (cached && cached->opaque) {
-      const SDL_Rect held{at.x + cached->part.x, at.y + cached->part.y, cached->part.w,
-                          cached->part.h};
-      SDL_Rect covered{};
-      if (SDL_IntersectRect(&held, &frame.clip, &covered)) clearContent(frame, &covered);
+    const Cached* cached =
+        alpha == 255 || !contentCleared_ ? imageTexture(first.loadedFile(), at.w, at.h) : nullptr;
+    SDL_Rect covered{};
+    const SDL_Rect held = cached ? SDL_Rect{at.x + cached->part.x, at.y + cached->part.y,
+                                            cached->part.w, cached->part.h}
+                                 : SDL_Rect{};
+    const bool opaqueOver =
+        cached && cached->opaque && SDL_IntersectRect(&held, &frame.clip, &covered);
+    if (opaqueOver && alpha == 255) clearContent(frame, &covered);
+    const bool overBlack = opaqueOver && alpha < 255 && !contentCleared_ &&
+                           SDL_RectEquals(&covered, &frame.clip) && !first.tint;
+    if (overBlack) {
+      contentCleared_ = true;
+      SDL_Texture* texture = cached->texture.get();
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+      SDL_SetTextureAlphaMod(texture, 255);
+      SDL_SetTextureColorMod(texture, alpha, alpha, alpha);
+      copy(texture, nullptr, held);
     }
-    for (const Image* image : run) drawObject(*image, opacity, frame);
+    for (const Image* image : run) {
+      if (!overBlack || image != &first) drawObject(*image, opacity, frame);
+    }
     return true;
   }
   if (decoder_ && !earlyAsked_ && !backdrops_.holds(layers, shown)) {
