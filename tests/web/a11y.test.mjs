@@ -189,10 +189,25 @@ describe('a screen reader plays the game', () => {
         return (await b.getAttribute('aria-disabled')) === 'true' ? 'off' : 'on';
       };
       const updates = () => page.evaluate(() => window.zqMirrorUpdates);
+      // Each button as the mirror first showed it, recorded in the page as the mirror changes: a
+      // button that should not be pressable yet (Next, sliding in for a second) must be shown so
+      // from the start, which a look from the test, coming any time later on a busy machine,
+      // cannot tell apart from a button that became pressable in place.
+      const asFirstShown = async (name) => page.evaluate((n) => window.zqFirstShown[n] || 'absent', name);
       await page.evaluate(() => {
         window.zqMirrorUpdates = 0;
-        new MutationObserver(() => { window.zqMirrorUpdates++; })
-          .observe(document.getElementById('zq-mirror'), { subtree: true, childList: true, attributes: true, characterData: true });
+        window.zqFirstShown = {};
+        const mirror = document.getElementById('zq-mirror');
+        new MutationObserver((records) => {
+          window.zqMirrorUpdates++;
+          for (const record of records) {
+            for (const node of record.addedNodes) {
+              if (node.tagName === 'BUTTON' && !(node.textContent in window.zqFirstShown)) {
+                window.zqFirstShown[node.textContent] = node.getAttribute('aria-disabled') === 'true' ? 'off' : 'on';
+              }
+            }
+          }
+        }).observe(mirror, { subtree: true, childList: true, attributes: true, characterData: true });
       });
       // Nothing changes on a screen that stands still, however many frames go by.
       await page.waitForTimeout(1000);
@@ -212,7 +227,7 @@ describe('a screen reader plays the game', () => {
           await r.press('Hint, 50 left');
           await r.press(right);
           await r.button('Next').waitFor();
-        }, { Next: 'off', [right]: 'absent' }],
+        }, { [right]: 'absent' }, { Next: 'off' }],
         ['Next in place', async () => {
           await r.button('Next').and(page.locator('[aria-disabled=false]')).waitFor();
         }, { Next: 'on' }],
@@ -221,10 +236,13 @@ describe('a screen reader plays the game', () => {
           await r.button('Next').waitFor({ state: 'detached' });
         }, { Next: 'absent' }],
       ];
-      for (const [what, act, expected] of cases) {
+      for (const [what, act, expected, firstShown = {}] of cases) {
         await act();
         for (const [name, want] of Object.entries(expected)) {
           assert.equal(await state(name), want, `${what}: ${name}`);
+        }
+        for (const [name, want] of Object.entries(firstShown)) {
+          assert.equal(await asFirstShown(name), want, `${what}: ${name} as it was first shown`);
         }
       }
       // A click (a screen reader's double tap) presses too, and Space does.
