@@ -219,9 +219,15 @@ describe('a phone browser\'s rules', () => {
       await page.setViewportSize({ width: 844, height: 390 });
       const sign = await waitFor(page, 'the sign', () => turnSign(page));
       assert.match(sign.text, /Turn your phone upright/);
-      // The sign fills the letterbox on both sides and leaves the game clear.
-      const game = (await probe(page, 'answer1')).box;
+      // The sign fills the letterbox on both sides and leaves the game clear, once the game has
+      // laid itself out in the turned page (its next pass after the turn, which on a busy
+      // machine can come after the sign).
       const [left, right] = sign.panels;
+      let game = null;
+      await waitFor(page, 'the game laid out clear of the sign', async () => {
+        game = (await probe(page, 'answer1')).box;
+        return game && left.right <= game[0] + 1 && right.left >= game[2] - 1;
+      }).catch(() => {});
       assert.ok(left.right <= game[0] + 1 && right.left >= game[2] - 1,
         `${JSON.stringify(sign.panels)} over the game at ${game}`);
       assert.ok(left.width > 100 && right.width > 100, JSON.stringify(sign.panels));
