@@ -1087,6 +1087,89 @@ TEST(Renderer, ABackdropDrawnAsItsPicturesIsItsOwnClear) {
   }
 }
 
+// Where a backdrop is drawn as its pictures on a renderer that renders into textures (the page),
+// once nothing moves the current screen's pictures, and the next screen's once they are made
+// ahead, are drawn into one texture each: every frame after, the next screen's first ones too,
+// copies one screen for the backdrop instead of copying one picture and blending another over it,
+// the dark panel over it being that copy darkened, and shows the same pixels. The pictures go
+// once composed, so the screens are held as one texture each, not as three pictures.
+TEST(Renderer, ABackdropDrawnAsItsPicturesIsComposedIntoOneTextureBetweenFrames) {
+  test::TempDir assets;
+  for (const char* file : {"env1.jpg", "trevik1.jpg", "trevik2.jpg"}) {
+    std::filesystem::copy_file(std::string(ZQ_ASSET_DIR) + "/" + file, assets.file(file));
+  }
+  const Size screen{800, 1200};
+  const std::uint64_t onePicture = std::uint64_t{800} * 1200;
+  const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+  const SDL_Rect panel{40, 100, 720, 1000};
+  const std::uint64_t panelPixels = std::uint64_t{720} * 1000;
+  FontSet fonts(ZQ_ASSET_DIR);
+  // The photo's backdrop with a square dark panel over it, as the result screen lays them.
+  auto show = [&](Engine& engine, const char* photo) {
+    Group& overlay = engine.stage().overlayLayer();
+    showOver(overlay, photo, true);
+    overlay.addRoundedRect(panel.x + panel.w / 2.0, panel.y + panel.h / 2.0, panel.w, panel.h, 0,
+                           Color{0, 0, 0}, 0.5);
+  };
+  // The same screen drawn by a renderer that draws the pictures every frame.
+  auto apart = [&](const char* photo, Canvas& canvas) {
+    Engine engine;
+    showIn(engine, screen, assets.path());
+    show(engine, photo);
+    Renderer renderer(canvas.sdl, assets.path(), fonts);
+    renderer.drawBackdropsOverOpaqueAsPictures(true);
+    renderer.leaveOutWhatPanelsCover(false);
+    renderer.draw(engine);
+    EXPECT_EQ(renderer.filledPixels(), 2 * onePicture + panelPixels);
+  };
+
+  Canvas canvas(screen);
+  Engine engine;
+  showIn(engine, screen, assets.path());
+  show(engine, "trevik1.jpg");
+  showOver(engine.stage().ahead(), "trevik2.jpg", true);
+  Renderer renderer(canvas.sdl, assets.path(), fonts);
+  renderer.drawBackdropsOverOpaqueAsPictures(true);
+  renderer.composeBackdropPictures(true);
+  renderer.leaveOutWhatPanelsCover(false);
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.filledPixels(), 2 * onePicture + panelPixels);  // drawn apart at first
+  for (int pass = 0; pass < 8 && renderer.aheadPending(engine); ++pass) {
+    renderer.prepareAhead(engine);
+  }
+  EXPECT_FALSE(renderer.aheadPending(engine));
+  EXPECT_EQ(renderer.imageBytes(), 2 * oneScreen);  // this screen's and the next one's, composed
+  EXPECT_EQ(renderer.backdropBytes(), 2 * oneScreen);
+  const std::size_t picturesMade = renderer.imagesMade();
+
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.filledPixels(), onePicture);
+  {
+    Canvas reference(screen);
+    apart("trevik1.jpg", reference);
+    const auto [mean, worst] = difference(canvas, reference, screen);
+    EXPECT_EQ(mean, 0.0);
+    EXPECT_EQ(worst, 0);
+  }
+
+  // The next screen comes in alone: its first frame copies its composed backdrop, and the one
+  // before goes with its screen.
+  engine.stage().ahead().removeAll();
+  show(engine, "trevik2.jpg");
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.filledPixels(), onePicture);
+  EXPECT_EQ(renderer.imagesMade(), picturesMade);
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), 0u);
+  EXPECT_EQ(renderer.imageBytes(), oneScreen);
+  {
+    Canvas reference(screen);
+    apart("trevik2.jpg", reference);
+    const auto [mean, worst] = difference(canvas, reference, screen);
+    EXPECT_EQ(mean, 0.0);
+    EXPECT_EQ(worst, 0);
+  }
+}
+
 // On a screen large enough that the current screen's pictures and the next one's are over the
 // image budget (a phone's 1170 x 2532 canvas in the browser), the pictures made ahead are kept
 // through the frames before the switch all the same.

@@ -70,6 +70,8 @@ Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
   aheadPlanar_ = known && !software_ && !picturesOverOpaque_ &&
                  std::find(formats, formatsEnd, SDL_PIXELFORMAT_IYUV) != formatsEnd &&
                  SDL_RenderTargetSupported(renderer_);
+  composeApart_ =
+      known && !software_ && picturesOverOpaque_ && SDL_RenderTargetSupported(renderer_);
   // SDL's OpenGL ES renderer (the browser's WebGL, phones) links a shader program the first time
   // a frame draws with it; its desktop OpenGL renderer links all of them as it opens.
   programsLinked_ = !(known && (info.flags & SDL_RENDERER_TARGETTEXTURE) &&
@@ -78,6 +80,10 @@ Renderer::Renderer(SDL_Renderer* renderer, std::string assetDir, FontSet& fonts)
 
 bool Renderer::drawnAsPictures(const std::vector<Layer>& layers) const {
   return picturesOverOpaque_ && layers.size() > 1 && layers.front().alpha >= 1;
+}
+
+bool Renderer::drawnApartNow(const std::vector<Layer>& layers, const SDL_Rect& shown) const {
+  return drawnAsPictures(layers) && !backdrops_.holds(layers, shown);
 }
 
 Renderer::Frame Renderer::frameFor(const Engine& engine, int outW, int outH) const {
@@ -123,7 +129,7 @@ void Renderer::draw(Engine& engine) {
   // made: on a switch the outgoing screen's whole screen of pixels is given back before the
   // new screen's textures are made, instead of after.
   keepBackdropsDrawnIn(engine.stage().root(), frame);
-  if (auto ahead = aheadBackdrop(engine); ahead && !drawnAsPictures(ahead->layers)) {
+  if (auto ahead = aheadBackdrop(engine); ahead && !drawnApartNow(ahead->layers, ahead->shown)) {
     backdrops_.keep(ahead->layers, ahead->shown, frameNo_, BackdropCache::Use::Ahead);
   }
   backdrops_.dropUndrawn(frameNo_);
@@ -155,7 +161,7 @@ void Renderer::draw(Engine& engine) {
   // Its texts too, beside the text budget.
   for (const AheadText& text : named.texts) texts_.use(text.key, frameNo_);
   if (auto ahead = aheadBackdrop(engine)) {
-    if (drawnAsPictures(ahead->layers)) {
+    if (drawnApartNow(ahead->layers, ahead->shown)) {
       for (const Layer& layer : ahead->layers) {
         shownFiles_.insert(layer.file);
         images_.use(imageKey(layer.file, layer.rect.w, layer.rect.h), frameNo_);
@@ -361,7 +367,7 @@ bool Renderer::textAheadPending(const AheadText& text) const {
 bool Renderer::backdropAheadPending(const Engine& engine) const {
   auto ahead = aheadBackdrop(engine);
   if (!ahead || BackdropCache::keyOf(ahead->layers, ahead->shown) == aheadTried_) return false;
-  if (drawnAsPictures(ahead->layers)) {
+  if (drawnApartNow(ahead->layers, ahead->shown)) {
     return std::any_of(ahead->layers.begin(), ahead->layers.end(), [&](const Layer& layer) {
       return !images_.find(imageKey(layer.file, layer.rect.w, layer.rect.h));
     });
@@ -375,7 +381,8 @@ bool Renderer::pictureAheadPending(const AheadPicture& picture) const {
 }
 
 bool Renderer::aheadPending(const Engine& engine) const {
-  if (!programsLinked_ || backdrops_.flattenPending(frameNo_) || backdropAheadPending(engine)) {
+  if (!programsLinked_ || backdrops_.flattenPending(frameNo_) || backdropAheadPending(engine) ||
+      composeCandidate(engine)) {
     return true;
   }
   const NamedAhead named = namedAhead(engine);
@@ -445,6 +452,13 @@ bool Renderer::prepareAhead(const Engine& engine) {
     giveBackFreedMemory();
     return true;
   }
+  // A backdrop drawn as its pictures, all of them made, is drawn into one texture: the current
+  // screen's as soon as it stands still, the next screen's once its pictures are made ahead, so
+  // the frames of its coming in (the slide of Next, a fade) copy one texture too.
+  if (auto backdrop = composeCandidate(engine)) {
+    composeApart(engine, *backdrop);
+    return true;
+  }
   // While the browser decodes the next photo away from this thread, the small things are made.
   if (decoding_) return takeDecoded() || prepareSmallAhead(engine);
   if (!backdropAheadPending(engine)) {
@@ -466,7 +480,7 @@ bool Renderer::prepareAhead(const Engine& engine) {
   aheadTried_ = BackdropCache::keyOf(ahead.layers, ahead.shown);
   // Drawn as its pictures: each is made at the size the screen draws it, as it would be in the
   // screen's first frame (a picture that cannot be read is said then, and not again).
-  if (drawnAsPictures(ahead.layers)) {
+  if (drawnApartNow(ahead.layers, ahead.shown)) {
     for (const Layer& layer : ahead.layers) imageTexture(layer.file, layer.rect.w, layer.rect.h);
     return true;
   }
@@ -543,6 +557,77 @@ void Renderer::linkPrograms() {
   SDL_SetRenderTarget(renderer_, shown);
 }
 
+std::optional<Renderer::AheadBackdrop> Renderer::composeCandidate(const Engine& engine) const {
+  if (!composeApart_) return std::nullopt;
+  auto ready = [&](const AheadBackdrop& backdrop) {
+    return drawnApartNow(backdrop.layers, backdrop.shown) &&
+           !composeTried_.count(BackdropCache::keyOf(backdrop.layers, backdrop.shown)) &&
+           std::all_of(backdrop.layers.begin(), backdrop.layers.end(), [&](const Layer& layer) {
+             const Cached* cached = images_.find(imageKey(layer.file, layer.rect.w, layer.rect.h));
+             return cached && cached->texture;
+           });
+  };
+  if (apartDrawnIn_ == frameNo_ && ready(apartDrawn_)) return apartDrawn_;
+  if (auto ahead = aheadBackdrop(engine); ahead && ready(*ahead)) return ahead;
+  return std::nullopt;
+}
+
+void Renderer::composeApart(const Engine& engine, const AheadBackdrop& backdrop) {
+  const std::vector<Layer>& layers = backdrop.layers;
+  const SDL_Rect& shown = backdrop.shown;
+  composeTried_.insert(BackdropCache::keyOf(layers, shown));
+  UniqueTexture flat(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, shown.w, shown.h));
+  if (!flat) return;
+  SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+  if (SDL_SetRenderTarget(renderer_, flat.get()) != 0) return;
+  // The same draws the frame makes of them, the first picture over black unless it is opaque
+  // and covers all that is shown, each next one blended over it at its opacity; into the
+  // texture, at its own offset.
+  bool drawn = true;
+  for (std::size_t i = 0; i < layers.size() && drawn; ++i) {
+    const Layer& layer = layers[i];
+    const Cached& cached = *images_.find(imageKey(layer.file, layer.rect.w, layer.rect.h));
+    const SDL_Rect to{layer.rect.x + cached.part.x - shown.x,
+                      layer.rect.y + cached.part.y - shown.y, cached.part.w, cached.part.h};
+    const Uint8 alpha = alphaOf(layer.alpha);
+    const bool copied = i == 0 && cached.opaque && alpha == 255;
+    if (i == 0 &&
+        !(copied && to.x <= 0 && to.y <= 0 && to.x + to.w >= shown.w && to.y + to.h >= shown.h)) {
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      drawn = SDL_RenderFillRect(renderer_, nullptr) == 0;
+    }
+    SDL_Texture* texture = cached.texture.get();
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, alpha);
+    SDL_SetTextureBlendMode(texture, copied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    drawn = drawn && SDL_RenderCopy(renderer_, texture, nullptr, &to) == 0;
+  }
+  if (SDL_SetRenderTarget(renderer_, target) != 0 || !drawn) return;
+  SDL_SetTextureScaleMode(flat.get(), SDL_ScaleModeNearest);
+  if (!backdrops_.adopt(layers, shown, std::move(flat), frameNo_)) return;
+  ++laidAhead_;  // between frames, as one made ahead
+  // Its pictures go unless something else draws them: the other backdrop still drawn as its
+  // pictures (the current screen's or the next one's), or the pictures the next screen names.
+  // One needed again later is made again, as any picture that went.
+  std::unordered_set<std::string> needed;
+  auto need = [&](const AheadBackdrop& other) {
+    if (!drawnApartNow(other.layers, other.shown)) return;
+    for (const Layer& l : other.layers) needed.insert(imageKey(l.file, l.rect.w, l.rect.h));
+  };
+  if (apartDrawnIn_ == frameNo_) need(apartDrawn_);
+  if (auto ahead = aheadBackdrop(engine)) need(*ahead);
+  for (const AheadPicture& picture : namedAhead(engine).pictures) {
+    needed.insert(imageKey(picture.file, picture.w, picture.h));
+  }
+  for (const Layer& layer : layers) {
+    const std::string key = imageKey(layer.file, layer.rect.w, layer.rect.h);
+    if (!needed.count(key)) images_.take(key);
+  }
+  giveBackFreedMemory();
+}
+
 void Renderer::decodeAheadWith(std::unique_ptr<PictureDecoder> decoder) {
   if (decoder_) decoder_->cancel();
   decoding_.reset();
@@ -566,7 +651,7 @@ bool Renderer::beginDecoding(const AheadBackdrop& ahead) {
   };
   Decoding next;
   SDL_Rect keep{};
-  if (drawnAsPictures(ahead.layers)) {
+  if (drawnApartNow(ahead.layers, ahead.shown)) {
     for (const Layer& layer : ahead.layers) {
       if (images_.find(imageKey(layer.file, layer.rect.w, layer.rect.h))) continue;
       if (!decodable(layer.file)) return false;
@@ -780,7 +865,7 @@ Renderer::BackdropPlan Renderer::planBackdrop(const std::vector<const Image*>& r
   if (plan.layers.empty() ||
       !SDL_IntersectRect(&plan.layers.front().rect, &frame.clip, &plan.shown)) {
     plan.kind = BackdropPlan::Nothing;
-  } else if (drawnAsPictures(plan.layers)) {
+  } else if (drawnApartNow(plan.layers, plan.shown)) {
     plan.kind = BackdropPlan::AsPictures;
   }
   return plan;
@@ -844,6 +929,10 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     }
     for (const Image* image : run) {
       if (!overBlack || image != &first) drawObject(*image, opacity, frame);
+    }
+    if (missing.empty()) {
+      apartDrawn_ = {layers, shown, frame.clip};
+      apartDrawnIn_ = frameNo_;
     }
     return true;
   }

@@ -105,6 +105,12 @@ class Renderer {
   // ahead as a planar texture (BackdropCache::layPlanar), 1.5 bytes a pixel, drawn so through the
   // fade, and made plain once nothing moves. Tests set it either way.
   void layBackdropsAheadPlanar(bool planar) { aheadPlanar_ = planar; }
+  // Where a backdrop is drawn as its pictures and the renderer renders into textures on a GPU
+  // (the page's), a backdrop whose pictures are all made is drawn once into a plain texture of
+  // what the screen shows of it, between frames, and every frame after copies that one texture
+  // instead of copying one picture and blending the next over it; its pictures then go unless
+  // something else still draws them. Tests set it either way.
+  void composeBackdropPictures(bool compose) { composeApart_ = compose; }
   // What an opaque panel drawn later covers is left out (the default); tests draw it too.
   void leaveOutWhatPanelsCover(bool leaveOut) { leaveOutCovered_ = leaveOut; }
 
@@ -142,6 +148,16 @@ class Renderer {
   // Whether a run of these backdrop layers is drawn as its pictures, not laid into one.
   bool drawnAsPictures(const std::vector<Layer>& layers) const;
   std::optional<AheadBackdrop> aheadBackdrop(const Engine& engine) const;
+  // Whether a run of these layers is drawn as its pictures this frame: drawn apart, and not
+  // composed into one texture yet (composeApart).
+  bool drawnApartNow(const std::vector<Layer>& layers, const SDL_Rect& shown) const;
+  // A backdrop drawn apart whose pictures are all made, to be composed between frames: the
+  // current screen's (drawn in the last frame) first, then the next screen's.
+  std::optional<AheadBackdrop> composeCandidate(const Engine& engine) const;
+  // Draws the pictures of `backdrop` into one plain texture held as its backdrop from now on,
+  // then lets go of the pictures nothing else draws. Tried once a backdrop: where the texture
+  // cannot be made or rendered into, its pictures are drawn as before.
+  void composeApart(const Engine& engine, const AheadBackdrop& backdrop);
   // Another picture the next screen draws first: its file and its size in pixels.
   struct AheadPicture {
     std::string file;
@@ -280,6 +296,10 @@ class Renderer {
   std::size_t laidAhead_ = 0;
   std::size_t imagesMade_ = 0;
   std::string aheadTried_;  // the key of the last backdrop made ahead, or tried
+  // The last backdrop drawn as its pictures, and the frame that drew it (composeCandidate).
+  AheadBackdrop apartDrawn_;
+  std::uint64_t apartDrawnIn_ = 0;
+  std::unordered_set<std::string> composeTried_;    // backdrops composed, or tried
   std::unordered_set<std::string> picturesFailed_;  // other pictures named ahead, not made
   std::unordered_set<std::string> textsFailed_;     // texts named ahead that could not be made
   std::size_t textsMade_ = 0;
@@ -306,6 +326,7 @@ class Renderer {
   bool picturesOverOpaque_;
   bool software_ = false;
   bool aheadPlanar_ = false;
+  bool composeApart_ = false;
   bool earlyAsked_ = false;  // the decoder's early picture asked for
   bool missedTextures_ = false;
   bool programsLinked_ = true;
