@@ -1168,6 +1168,18 @@ TEST(Renderer, ABackdropDrawnAsItsPicturesIsComposedIntoOneTextureBetweenFrames)
     EXPECT_EQ(mean, 0.0);
     EXPECT_EQ(worst, 0);
   }
+
+  // A backdrop that went with its screen is composed again when a later screen shows it (the
+  // result screen's, the same after every question).
+  showOver(engine.stage().ahead(), "trevik1.jpg", true);
+  for (int pass = 0; pass < 8 && renderer.aheadPending(engine); ++pass) {
+    renderer.prepareAhead(engine);
+  }
+  engine.stage().ahead().removeAll();
+  show(engine, "trevik1.jpg");
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.filledPixels(), onePicture);
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), 0u);
 }
 
 // On a screen large enough that the current screen's pictures and the next one's are over the

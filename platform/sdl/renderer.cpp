@@ -575,12 +575,14 @@ std::optional<Renderer::AheadBackdrop> Renderer::composeCandidate(const Engine& 
 void Renderer::composeApart(const Engine& engine, const AheadBackdrop& backdrop) {
   const std::vector<Layer>& layers = backdrop.layers;
   const SDL_Rect& shown = backdrop.shown;
-  composeTried_.insert(BackdropCache::keyOf(layers, shown));
+  // Tried once while it is drawn apart: one that cannot be composed now is drawn as its pictures,
+  // as before. One composed goes with its screen and is composed again when a screen draws it.
+  auto failed = [&] { composeTried_.insert(BackdropCache::keyOf(layers, shown)); };
   UniqueTexture flat(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_XRGB8888,
                                        SDL_TEXTUREACCESS_TARGET, shown.w, shown.h));
-  if (!flat) return;
+  if (!flat) return failed();
   SDL_Texture* target = SDL_GetRenderTarget(renderer_);
-  if (SDL_SetRenderTarget(renderer_, flat.get()) != 0) return;
+  if (SDL_SetRenderTarget(renderer_, flat.get()) != 0) return failed();
   // The same draws the frame makes of them, the first picture over black unless it is opaque
   // and covers all that is shown, each next one blended over it at its opacity; into the
   // texture, at its own offset.
@@ -604,7 +606,7 @@ void Renderer::composeApart(const Engine& engine, const AheadBackdrop& backdrop)
     SDL_SetTextureBlendMode(texture, copied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     drawn = drawn && SDL_RenderCopy(renderer_, texture, nullptr, &to) == 0;
   }
-  if (SDL_SetRenderTarget(renderer_, target) != 0 || !drawn) return;
+  if (SDL_SetRenderTarget(renderer_, target) != 0 || !drawn) return failed();
   SDL_SetTextureScaleMode(flat.get(), SDL_ScaleModeNearest);
   if (!backdrops_.adopt(layers, shown, std::move(flat), frameNo_)) return;
   ++laidAhead_;  // between frames, as one made ahead

@@ -155,8 +155,8 @@ class Renderer {
   // current screen's (drawn in the last frame) first, then the next screen's.
   std::optional<AheadBackdrop> composeCandidate(const Engine& engine) const;
   // Draws the pictures of `backdrop` into one plain texture held as its backdrop from now on,
-  // then lets go of the pictures nothing else draws. Tried once a backdrop: where the texture
-  // cannot be made or rendered into, its pictures are drawn as before.
+  // then lets go of the pictures nothing else draws. Where the texture cannot be made or rendered
+  // into, its pictures are drawn as before, and it is not tried again.
   void composeApart(const Engine& engine, const AheadBackdrop& backdrop);
   // Another picture the next screen draws first: its file and its size in pixels.
   struct AheadPicture {

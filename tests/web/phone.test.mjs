@@ -393,8 +393,21 @@ describe('a phone browser\'s rules', () => {
         sameScreen(d = await screenshotDifference(page, await page.screenshot(), before)), 5000)
         .catch((e) => { throw new Error(`${e.message}: ${JSON.stringify(d)}`); });
       assert.equal(await page.evaluate(() => document.getElementById('status').hidden), true);
+      // With the new context's pictures made again, the result screen's backdrop is drawn into
+      // one texture before the screen comes: each frame of Next's slide copies about one canvas
+      // of pixels (the backdrop, the dark panel over it as that copy darkened, then the texts and
+      // Next), not its two pictures and the panel blended over them (about three canvases).
+      const frames = () => page.evaluate(() => JSON.parse(window.Module.ccall('zq_web_frames', 'string', [], [])));
+      await frames();
       await tap(page, correctAnswer(1), 'ques1');
       await locate(page, 'nextButton', 'next');
+      const canvasPixels = await page.evaluate(() => {
+        const canvas = document.getElementById('canvas');
+        return canvas.width * canvas.height;
+      });
+      const slide = (await frames()).frames.filter((f) => f.scene === 'next');
+      assert.ok(slide.length > 0);
+      for (const f of slide) assert.ok(f.fill < 1.5 * canvasPixels, JSON.stringify({ f, canvasPixels }));
       assert.deepEqual(browser.log.errors, []);
     });
   });
