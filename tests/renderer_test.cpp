@@ -1124,6 +1124,14 @@ TEST(Renderer, ABackdropDrawnAsItsPicturesIsComposedIntoOneTextureBetweenFrames)
   };
 
   Canvas canvas(screen);
+  // The frame just drawn shows the same pixels as the photo's screen drawn apart.
+  auto expectAsDrawnApart = [&](const char* photo) {
+    Canvas reference(screen);
+    apart(photo, reference);
+    const auto [mean, worst] = difference(canvas, reference, screen);
+    EXPECT_EQ(mean, 0.0);
+    EXPECT_EQ(worst, 0);
+  };
   Engine engine;
   showIn(engine, screen, assets.path());
   show(engine, "trevik1.jpg");
@@ -1144,13 +1152,7 @@ TEST(Renderer, ABackdropDrawnAsItsPicturesIsComposedIntoOneTextureBetweenFrames)
 
   renderer.draw(engine);
   EXPECT_EQ(renderer.filledPixels(), onePicture);
-  {
-    Canvas reference(screen);
-    apart("trevik1.jpg", reference);
-    const auto [mean, worst] = difference(canvas, reference, screen);
-    EXPECT_EQ(mean, 0.0);
-    EXPECT_EQ(worst, 0);
-  }
+  expectAsDrawnApart("trevik1.jpg");
 
   // The next screen comes in alone: its first frame copies its composed backdrop, and the one
   // before goes with its screen.
@@ -1161,13 +1163,7 @@ TEST(Renderer, ABackdropDrawnAsItsPicturesIsComposedIntoOneTextureBetweenFrames)
   EXPECT_EQ(renderer.imagesMade(), picturesMade);
   EXPECT_EQ(renderer.backdropsLaidInFrames(), 0u);
   EXPECT_EQ(renderer.imageBytes(), oneScreen);
-  {
-    Canvas reference(screen);
-    apart("trevik2.jpg", reference);
-    const auto [mean, worst] = difference(canvas, reference, screen);
-    EXPECT_EQ(mean, 0.0);
-    EXPECT_EQ(worst, 0);
-  }
+  expectAsDrawnApart("trevik2.jpg");
 
   // A backdrop that went with its screen is composed again when a later screen shows it (the
   // result screen's, the same after every question).
