@@ -9,6 +9,16 @@
 // thread longer than a beat (making the next screen's pictures, say), which a tap or the sound
 // waits behind. It sets no pass mark.
 //
+// Beside the game it runs a floor page (bench/floor-web/): the least page that plays the game's
+// slide and fade on the same canvas, under the same browser, flags and phone, its pictures made
+// into textures before anything moves. Its frames are logged with the game's marks and counted
+// the same way, and the table gives the game's frames shown beside the floor's and the game ÷
+// floor of their medians: what this machine's stand-in GPU lets any page show. ZQ_FRAMES_RUNS=N
+// plays N games and N floors, interleaved. ZQ_FLOOR_PIXELS=SHARE gives the floor's canvas that
+// share of the game's pixels (stretched over the same window), ZQ_FLOOR_DEPTH=0 asks it for no
+// depth buffer, ZQ_FLOOR_ROUNDS its slides, fades and cross-fades (10 of each); ZQ_FLOOR_LOG=FILE
+// writes its frames' log.
+//
 // How the frames reach the screen: a phone draws the canvas on its GPU, beside the page's CPU.
 // This machine has no GPU; by default Chromium then composites in software and reads the WebGL
 // canvas back every frame, which holds any page here to 13-15 frames a second of a 1170 x 2532
@@ -27,7 +37,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { openPhone, probe, repo, serveSite } from '../tests/web/lib.mjs';
+import { openPhone, probe, repo, serveSite, siteDir } from '../tests/web/lib.mjs';
 
 const cpuSlowdown = Number(process.env.ZQ_FRAMES_SLOWDOWN || 4);
 const softwareGl = process.env.ZQ_FRAMES_GL === 'software';
@@ -41,6 +51,15 @@ const adAfter = new Set([8, 16, 24, 32, 40]);
 const bank = JSON.parse(fs.readFileSync(path.join(repo, 'state/questions.json'), 'utf8'));
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const spread = (n) => `${Math.min(...n)} / ${median(n)} / ${Math.max(...n)}`;
+const ofBeats = (n, beats) => `${spread(n)} of ${beats} (${n.filter((x) => x >= beats).length} full)`;
+// What a list of transitions' frames wrote, the median, in millions of pixels.
+const medianFill = (list) => {
+  const all = list.flatMap((tr) => [tr.first, ...tr.rest]).map((f) => f.fill).filter((x) => x !== undefined);
+  return all.length ? `${(median(all) / 1e6).toFixed(1)} M` : '-';
+};
+// The frames of a transition that reached the screen.
+const shownIn = (tr) => tr.rest.filter((f) => f.shown).length;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Waits as a player would, looking only every `every` ms: the page's CPU is slowed, and every
@@ -212,12 +231,8 @@ function report(frames, questions) {
   // spans. Without a GPU the browser's own drawing of the canvas (software GL) sets the pace
   // here, not the page's CPU; this is what that CPU alone would allow.
   const beatMs = 1000 / beatsPerSecond;
-  // What a transition's frames wrote, the median, in millions of pixels: the drawing a phone's
-  // GPU does for each (the canvas is 1170 x 2532, 2.96 million).
-  const fill = (list) => {
-    const all = list.flatMap((tr) => [tr.first, ...tr.rest]).map((f) => f.fill).filter((x) => x !== undefined);
-    return all.length ? `${(median(all) / 1e6).toFixed(1)} M` : '-';
-  };
+  // The pixels a transition's frames wrote (medianFill) are the drawing a phone's GPU does for
+  // each (the canvas is 1170 x 2532, 2.96 million).
   const allowed = (tr) => Math.max(0, tr.beats -
     [tr.first, ...tr.rest].reduce((n, f) => n + Math.max(0, Math.ceil(f.work / beatMs) - 1), 0));
   console.log(`frames on a phone's CPU: the page's CPU slowed ${cpuSlowdown}x, 390x844 at ratio 3 with touch, ` +
@@ -234,18 +249,16 @@ function report(frames, questions) {
     ` ${'longest frame'.padStart(13)} ${'longest gap'.padStart(12)} ${'pixels a frame'.padStart(14)}`);
   for (const [kind, list] of kinds) {
     let counts = '-', shown = '-', allows = '-';
-    const spread = (n) => `${Math.min(...n)} / ${median(n)} / ${Math.max(...n)}`;
-    const ofBeats = (n) => `${spread(n)} of ${list[0].beats} (${n.filter((x) => x >= list[0].beats).length} full)`;
     if (list[0].beats) {
-      counts = ofBeats(list.map((tr) => tr.rest.length));
-      shown = ofBeats(list.map((tr) => tr.rest.filter((f) => f.shown).length));
+      counts = ofBeats(list.map((tr) => tr.rest.length), list[0].beats);
+      shown = ofBeats(list.map(shownIn), list[0].beats);
       allows = spread(list.map(allowed));
     }
     const worst = list.reduce((a, b) => (longest(b) > longest(a) ? b : a));
     const gap = list[0].beats ? ms(Math.max(...list.map(longestGap))) : '-';
     console.log(`  ${kind.padEnd(44)} ${String(list.length).padStart(4)}  ${counts.padEnd(31)}` +
       ` ${shownKnown ? shown.padEnd(31) + ' ' : ''}${allows.padEnd(20)} ${ms(longest(worst)).padStart(13)} ${gap.padStart(12)}` +
-      ` ${fill(list).padStart(14)}`);
+      ` ${medianFill(list).padStart(14)}`);
   }
   const all = found.flatMap((tr) => [tr.first, ...tr.rest].map((f) => ({ f, tr })));
   if (all.length) {
@@ -284,6 +297,7 @@ function report(frames, questions) {
   }
   console.log(`  the page's tasks of 50 ms or more: ${tasks.length}${tasks.length ? ', by screen:' : ''}`);
   for (const [key, { n, longest }] of byScreen) console.log(`    ${key}: ${n}, the longest ${ms(longest)}`);
+  return kinds;
 }
 
 const traceCategories = ['devtools.timeline', 'disabled-by-default-devtools.timeline',
@@ -399,6 +413,36 @@ export async function stillScreen(seconds = Number(process.env.ZQ_STILL_SECONDS 
   }
 }
 
+// Plays `play` (which resolves to the frames logged, in the order drawn) under the light trace
+// the frames shown are counted from, and marks each frame that reached the screen (`shown`).
+async function countShown(page, cdp, play) {
+  const traceFile = process.env.ZQ_FRAMES_TRACE ||
+    path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-frames-')), 'trace.json');
+  const trace = await startTrace(cdp, process.env.ZQ_FRAMES_TRACE ? traceCategories : countingCategories);
+  const clockMark = 'zq-frames-clock';
+  const markedAt = await page.evaluate((name) => performance.mark(name).startTime, clockMark);
+  const frames = await play();
+  await trace.end(traceFile);
+  const { traceEvents } = JSON.parse(fs.readFileSync(traceFile, 'utf8'));
+  if (!process.env.ZQ_FRAMES_TRACE) fs.rmSync(path.dirname(traceFile), { recursive: true, force: true });
+  const mark = traceEvents.find((e) => e.name === clockMark && e.cat === 'blink.user_timing');
+  if (mark) {
+    const pageMs = (ts) => ts / 1000 - mark.ts / 1000 + markedAt;
+    markShown(frames, presentedCommits(traceEvents).map((c) => pageMs(c.commit)));
+  } else {
+    console.error('frames: the trace holds no clock mark; the frames shown are not counted');
+  }
+  return frames;
+}
+
+const slideKind = `the slide of Next (${slideMs} ms)`;
+const fadeKind = 'fade to the next question (500 ms)';
+// The frames shown in each slide and each fade to the next question, from a report's kinds.
+const slideAndFade = (kinds) => ({ slide: (kinds.get(slideKind) || []).map(shownIn),
+  fade: (kinds.get(fadeKind) || []).map(shownIn) });
+
+// Plays a whole game (or `questions`) and reports its frames; resolves to the frames shown in
+// each slide and each fade to the next question.
 export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_QUESTIONS || bank.questions.length)) {
   const server = await serveSite();
   const browser = await openPhone({ extraArgs: glArgs });
@@ -412,32 +456,21 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
       const p = await probe(page, 'startButton');
       return p.scene === 'start' && p.settled && await page.evaluate(() => !!window.Module.zqRestReady);
     }, 120000);
-    const traceFile = process.env.ZQ_FRAMES_TRACE ||
-      path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-frames-')), 'trace.json');
-    const trace = await startTrace(cdp, process.env.ZQ_FRAMES_TRACE ? traceCategories : countingCategories);
-    const clockMark = 'zq-frames-clock';
-    const markedAt = await page.evaluate((name) => performance.mark(name).startTime, clockMark);
-    const frames = [];
-    await readLog(page, frames);  // starts the log
-    frames.length = 0;
-    frames.busy = [];
-    frames.longTasks = [];
-    await play(page, Math.min(questions, bank.questions.length), frames);
-    await trace.end(traceFile);
-    const { traceEvents } = JSON.parse(fs.readFileSync(traceFile, 'utf8'));
-    if (!process.env.ZQ_FRAMES_TRACE) fs.rmSync(path.dirname(traceFile), { recursive: true, force: true });
-    const mark = traceEvents.find((e) => e.name === clockMark && e.cat === 'blink.user_timing');
-    if (mark) {
-      const pageMs = (ts) => ts / 1000 - mark.ts / 1000 + markedAt;
-      markShown(frames, presentedCommits(traceEvents).map((c) => pageMs(c.commit)));
-    } else {
-      console.error('frames: the trace holds no clock mark; the frames shown are not counted');
-    }
+    const frames = await countShown(page, cdp, async () => {
+      const log = [];
+      await readLog(page, log);  // starts the log
+      log.length = 0;
+      log.busy = [];
+      log.longTasks = [];
+      await play(page, Math.min(questions, bank.questions.length), log);
+      return log;
+    });
     if (browser.log.errors.length) console.error(`frames: the page's errors: ${browser.log.errors.join('; ')}`);
-    report(frames, questions);
+    const kinds = report(frames, questions);
     if (process.env.ZQ_FRAMES_LOG) {
       fs.writeFileSync(process.env.ZQ_FRAMES_LOG, JSON.stringify({ frames, busy: frames.busy, longTasks: frames.longTasks }));
     }
+    return slideAndFade(kinds);
   } finally {
     await browser.context.close();
     browser.dispose();
@@ -445,4 +478,132 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
   }
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) await framesOnPhoneCpu();
+// The photos the floor draws, from the folder of baked assets the site was built from.
+function assetDir() {
+  if (process.env.ZQ_ASSET_DIR) return process.env.ZQ_ASSET_DIR;
+  try {
+    const cache = fs.readFileSync(path.join(path.dirname(siteDir), 'CMakeCache.txt'), 'utf8');
+    const found = cache.match(/^ZQ_WEB_ASSETS:PATH=(.*)$/m);
+    if (found) return found[1];
+  } catch { /* no web build's cache: the default desktop build's assets */ }
+  return path.join(repo, 'build/assets');
+}
+
+// A folder holding the floor page and the photos it draws, to serve; the caller removes it.
+function floorSite() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-floor-'));
+  for (const file of ['index.html', 'floor.js']) fs.copyFileSync(path.join(repo, 'bench/floor-web', file), path.join(dir, file));
+  const assets = assetDir();
+  for (const name of ['env1', 'trevik1', 'trevik2', 'trevik3', 'trevik4', 'trevik5']) {
+    const file = `${name}@2x.jpg`;
+    if (!fs.existsSync(path.join(assets, file))) {
+      fs.rmSync(dir, { recursive: true, force: true });
+      throw new Error(`floor: no ${file} in ${assets} (make web bakes it; ZQ_ASSET_DIR names another folder)`);
+    }
+    fs.copyFileSync(path.join(assets, file), path.join(dir, file));
+  }
+  return dir;
+}
+
+const floorPixels = Number(process.env.ZQ_FLOOR_PIXELS || 1);
+const floorDepth = process.env.ZQ_FLOOR_DEPTH !== '0';
+const floorRounds = Number(process.env.ZQ_FLOOR_ROUNDS || 10);
+const floorPauseMs = 700;  // standing still between transitions, about as long as the bench's taps wait
+
+// The floor page on the same phone's CPU, browser and flags as the game: `rounds` slides and
+// fades in turn, then as many cross-fades; reports them as the game's and resolves to the frames
+// shown in each slide, fade and cross-fade.
+export async function floorOnPhoneCpu({ pixels = floorPixels, depth = floorDepth, rounds = floorRounds } = {}) {
+  const dir = floorSite();
+  const server = await serveSite(dir);
+  const browser = await openPhone({ extraArgs: glArgs });
+  try {
+    const { page } = browser;
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown });
+    await page.goto(`${server.url}?pixels=${pixels}&depth=${depth ? 1 : 0}`);
+    const floor = await until('the floor\'s pictures', () => page.evaluate(() => {
+      const f = window.zqFloor;
+      return f && (f.ready || f.error) ? { error: f.error, width: f.width, height: f.height } : null;
+    }), 120000);
+    if (floor.error) throw new Error(`floor: ${floor.error}`);
+    const frames = await countShown(page, cdp, () => page.evaluate(
+      (options) => window.zqFloor.play(options), { rounds, pauseMs: floorPauseMs }));
+    if (browser.log.errors.length) console.error(`floor: the page's errors: ${browser.log.errors.join('; ')}`);
+    if (process.env.ZQ_FLOOR_LOG) fs.writeFileSync(process.env.ZQ_FLOOR_LOG, JSON.stringify({ frames }));
+    const game = transitions(frames.filter((f) => f.part !== 'cross'), { scene: 'ques1', fade: 0, overlay: '' });
+    const cross = transitions(frames.filter((f) => f.part === 'cross'), { scene: 'next', fade: 0, overlay: '' });
+    const rows = [['the slide', game.filter((tr) => tr.kind === slideKind)],
+      ['the fade in from black', game.filter((tr) => tr.kind === fadeKind)],
+      ['the cross-fade', cross]];
+    console.log(`the floor page (bench/floor-web) on the same phone's CPU and browser: a ${floor.width} x ` +
+      `${floor.height} canvas${pixels === 1 ? ' (the game\'s)' : ` (${pixels} of the game's pixels)`}` +
+      `${depth ? ' with' : ', no'} depth buffer; ${rounds} slides and fades in turn, then ${rounds} cross-fades` +
+      ` (load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
+    console.log(`  ${'transition'.padEnd(24)} ${'drawn: fewest / median / most'.padEnd(31)}` +
+      ` ${'shown: fewest / median / most'.padEnd(31)} ${'longest frame'.padStart(13)} ${'pixels a frame'.padStart(14)}`);
+    for (const [what, list] of rows) {
+      if (!list.length) continue;
+      const beats = list[0].beats;
+      const longest = Math.max(...list.flatMap((tr) => [tr.first, ...tr.rest]).map((f) => f.work));
+      console.log(`  ${`${what} (${beats})`.padEnd(24)} ${ofBeats(list.map((tr) => tr.rest.length), beats).padEnd(31)}` +
+        ` ${ofBeats(list.map(shownIn), beats).padEnd(31)} ${`${longest.toFixed(1)} ms`.padStart(13)}` +
+        ` ${medianFill(list).padStart(14)}`);
+    }
+    return { ...slideAndFade(new Map([[slideKind, rows[0][1]], [fadeKind, rows[1][1]]])), cross: cross.map(shownIn) };
+  } finally {
+    await browser.context.close();
+    browser.dispose();
+    await server.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The game's frames shown beside the floor's, from runs of each (`pairs`: [{ game, floor,
+// load }], each side the frames shown in each slide and fade of its run, as framesOnPhoneCpu
+// and floorOnPhoneCpu give them): for the slide and the fade, each side's fewest / median / most
+// over all its runs, and the game ÷ floor of the medians, pair by pair and the median of those.
+export function besideFloor(pairs) {
+  const rows = [['the slide of Next', 'slide', slideMs * beatsPerSecond / 1000],
+    ['the fade to the next question', 'fade', 500 * beatsPerSecond / 1000]];
+  const figures = (xs) => (xs.length ? { fewest: Math.min(...xs), median: median(xs), most: Math.max(...xs) } : null);
+  return rows.map(([what, key, beats]) => {
+    const ratios = pairs.map(({ game, floor }) => {
+      const [g, f] = [figures(game[key]), figures(floor[key])];
+      return g && f && f.median > 0 ? g.median / f.median : null;
+    });
+    const known = ratios.filter((r) => r !== null);
+    return { what, beats, game: figures(pairs.flatMap((p) => p.game[key])),
+      floor: figures(pairs.flatMap((p) => p.floor[key])), ratios, ratio: known.length ? median(known) : null };
+  });
+}
+
+function reportBesideFloor(pairs) {
+  const side = (x) => (x ? `${x.fewest} / ${x.median} / ${x.most}` : '-');
+  const times = (r) => (r === null ? '-' : `${r.toFixed(2)}x`);
+  console.log(`frames shown, the game beside the floor page: ${pairs.length} ${pairs.length === 1 ? 'pair' : 'pairs, interleaved'}` +
+    ` (load average at each pair's end: ${pairs.map((p) => p.load.toFixed(1)).join(', ')})`);
+  console.log(`  ${'transition'.padEnd(36)} ${'game: fewest / median / most'.padEnd(30)} ${'floor: fewest / median / most'.padEnd(30)}` +
+    ' game ÷ floor (pair by pair)');
+  for (const row of besideFloor(pairs)) {
+    console.log(`  ${`${row.what} (${row.beats})`.padEnd(36)} ${side(row.game).padEnd(30)} ${side(row.floor).padEnd(30)}` +
+      ` ${times(row.ratio)}${pairs.length > 1 ? ` (${row.ratios.map(times).join(', ')})` : ''}`);
+  }
+}
+
+// `runs` games and floors in turn (the floor first in every other pair), then the table of the
+// two side by side.
+export async function framesBesideFloor(runs = Number(process.env.ZQ_FRAMES_RUNS || 1)) {
+  const pairs = [];
+  for (let i = 0; i < runs; ++i) {
+    const pair = {};
+    for (const side of i % 2 ? ['floor', 'game'] : ['game', 'floor']) {
+      pair[side] = side === 'game' ? await framesOnPhoneCpu() : await floorOnPhoneCpu();
+    }
+    pairs.push({ ...pair, load: os.loadavg()[0] });
+  }
+  reportBesideFloor(pairs);
+  return pairs;
+}
+
+if (import.meta.url === `file://${process.argv[1]}`) await framesBesideFloor();

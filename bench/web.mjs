@@ -3,14 +3,15 @@
 // a reload, median of several runs), and the page's memory after question 1 and question 10
 // (or up to question ZQ_BENCH_QUESTIONS, say 50); then the same site on a phone's network and
 // CPU (bench/phone.mjs, ZQ_PHONE_RUNS runs, 3 by default), and on a phone's CPU the wake-ups of a
-// still start screen and the frames of every transition of a whole game (bench/frames.mjs). It
-// reports; it sets no pass mark.
-//   node bench/web.mjs [RUNS]            ZQ_BENCH_ONLY=phone, frames or still: that part alone
+// still start screen and the frames of every transition of a whole game beside those of the
+// floor page (bench/frames.mjs, ZQ_FRAMES_RUNS pairs, 1 by default). It reports; it sets no pass
+// mark.
+//   node bench/web.mjs [RUNS]            ZQ_BENCH_ONLY=phone, frames, still or floor: that part alone
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { framesOnPhoneCpu, stillScreen } from './frames.mjs';
+import { floorOnPhoneCpu, framesBesideFloor, stillScreen } from './frames.mjs';
 import { phoneProfile } from './phone.mjs';
 import { locate, openPhone, probe, repo, serveSite, siteDir, tap, waitFor }
   from '../tests/web/lib.mjs';
@@ -156,4 +157,5 @@ if (!only) {
 }
 if (!only || only === 'phone') await phoneProfile(Number(process.env.ZQ_PHONE_RUNS || 3));
 if (!only || only === 'frames' || only === 'still') await stillScreen();
-if (!only || only === 'frames') await framesOnPhoneCpu();
+if (!only || only === 'frames') await framesBesideFloor();
+if (only === 'floor') await floorOnPhoneCpu();

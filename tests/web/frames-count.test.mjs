@@ -2,7 +2,7 @@
 // trace written as Chrome writes it: no browser runs here.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { markShown, presentedCommits } from '../../bench/frames.mjs';
+import { besideFloor, markShown, presentedCommits } from '../../bench/frames.mjs';
 
 const cat = 'cc,benchmark,disabled-by-default-devtools.timeline.frame';
 // One frame of the compositor: its reporter opens, maybe a commit of the main thread at `commit`,
@@ -61,5 +61,40 @@ describe("the frames that reached the screen", () => {
       const frames = starts.map((start) => ({ start }));
       assert.deepEqual(markShown(frames, commits).map((f) => f.shown), shown, what);
     }
+  });
+});
+
+// The game's frames shown beside the floor page's, from the counts of interleaved runs.
+describe('the game beside the floor', () => {
+  test('each side over all its runs, and the game ÷ floor of the medians pair by pair', () => {
+    const pairs = [
+      { game: { slide: [30, 12, 20, 25, 19], fade: [9, 12, 11] }, floor: { slide: [30, 30, 28], fade: [15, 15, 15] } },
+      { game: { slide: [6, 22, 30], fade: [8, 15, 10] }, floor: { slide: [20, 24, 30, 25], fade: [12, 15, 14] } },
+      { game: { slide: [27, 28, 29], fade: [12, 12, 12] }, floor: { slide: [29, 30, 30], fade: [15, 13, 15] } },
+    ];
+    const [slide, fade] = besideFloor(pairs);
+    assert.deepEqual({ what: slide.what, beats: slide.beats }, { what: 'the slide of Next', beats: 30 });
+    assert.deepEqual(slide.game, { fewest: 6, median: 25, most: 30 });
+    assert.deepEqual(slide.floor, { fewest: 20, median: 30, most: 30 });
+    // Each pair's own medians (20 of 30, 22 of 25, 28 of 30), not the pooled ones (25 of 30).
+    assert.deepEqual(slide.ratios.map((r) => r.toFixed(3)), ['0.667', '0.880', '0.933']);
+    assert.equal(slide.ratio.toFixed(3), '0.880');
+    assert.deepEqual({ what: fade.what, beats: fade.beats }, { what: 'the fade to the next question', beats: 15 });
+    assert.deepEqual(fade.game, { fewest: 8, median: 12, most: 15 });
+    assert.deepEqual(fade.ratios.map((r) => r.toFixed(3)), ['0.733', '0.714', '0.800']);
+    assert.equal(fade.ratio.toFixed(3), '0.733');
+  });
+
+  test('a side with no such transition, or a floor that showed none, gives no ratio for its pair', () => {
+    const [slide, fade] = besideFloor([
+      { game: { slide: [], fade: [10] }, floor: { slide: [30], fade: [0, 0, 0] } },
+      { game: { slide: [24], fade: [12] }, floor: { slide: [30], fade: [15] } },
+    ]);
+    assert.deepEqual(slide.ratios, [null, 0.8]);
+    assert.equal(slide.ratio, 0.8);
+    assert.deepEqual(slide.game, { fewest: 24, median: 24, most: 24 });
+    assert.deepEqual(fade.ratios, [null, 0.8]);
+    const [none] = besideFloor([{ game: { slide: [], fade: [] }, floor: { slide: [], fade: [] } }]);
+    assert.deepEqual({ game: none.game, floor: none.floor, ratio: none.ratio }, { game: null, floor: null, ratio: null });
   });
 });
