@@ -60,6 +60,9 @@ const medianFill = (list) => {
 };
 // The frames of a transition that reached the screen.
 const shownIn = (tr) => tr.rest.filter((f) => f.shown).length;
+// The longest wait between two of a transition's frames (which the work of the browser between
+// the page's passes makes longer too).
+const longestGap = (tr) => Math.max(0, ...tr.rest.map((f, j) => f.start - (j ? tr.rest[j - 1] : tr.first).start));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Waits as a player would, looking only every `every` ms: the page's CPU is slowed, and every
@@ -223,10 +226,9 @@ function report(frames, questions) {
     kinds.get(tr.kind).push(tr);
   }
   const ms = (x) => `${x.toFixed(1)} ms`;
-  // The page's work on a transition's longest frame, and the longest wait between two of its
-  // frames (which the work of the browser between the game's passes makes longer too).
+  // The page's work on a transition's longest frame; the longest wait between two of its frames
+  // is longestGap.
   const longest = (tr) => Math.max(tr.first.work, ...tr.rest.map((f) => f.work));
-  const longestGap = (tr) => Math.max(0, ...tr.rest.map((f, j) => f.start - (j ? tr.rest[j - 1] : tr.first).start));
   // The beats the game's own work leaves for frames: each frame takes the beats its work
   // spans. Without a GPU the browser's own drawing of the canvas (software GL) sets the pace
   // here, not the page's CPU; this is what that CPU alone would allow.
@@ -540,15 +542,16 @@ export async function floorOnPhoneCpu({ pixels = floorPixels, depth = floorDepth
       `${floor.height} canvas${pixels === 1 ? ' (the game\'s)' : ` (${pixels} of the game's pixels)`}` +
       `${depth ? ' with' : ', no'} depth buffer; ${rounds} slides and fades in turn, then ${rounds} cross-fades` +
       ` (load average ${os.loadavg()[0].toFixed(1)} on ${os.cpus().length} cores)`);
-    console.log(`  ${'transition'.padEnd(24)} ${'drawn: fewest / median / most'.padEnd(31)}` +
-      ` ${'shown: fewest / median / most'.padEnd(31)} ${'longest frame'.padStart(13)} ${'pixels a frame'.padStart(14)}`);
+    console.log(`  ${'transition'.padEnd(28)} ${'drawn: fewest / median / most'.padEnd(31)}` +
+      ` ${'shown: fewest / median / most'.padEnd(31)} ${'longest frame'.padStart(13)} ${'longest gap'.padStart(12)}` +
+      ` ${'pixels a frame'.padStart(14)}`);
     for (const [what, list] of rows) {
       if (!list.length) continue;
       const beats = list[0].beats;
       const longest = Math.max(...list.flatMap((tr) => [tr.first, ...tr.rest]).map((f) => f.work));
-      console.log(`  ${`${what} (${beats})`.padEnd(24)} ${ofBeats(list.map((tr) => tr.rest.length), beats).padEnd(31)}` +
+      console.log(`  ${`${what} (${beats})`.padEnd(28)} ${ofBeats(list.map((tr) => tr.rest.length), beats).padEnd(31)}` +
         ` ${ofBeats(list.map(shownIn), beats).padEnd(31)} ${`${longest.toFixed(1)} ms`.padStart(13)}` +
-        ` ${medianFill(list).padStart(14)}`);
+        ` ${`${Math.max(...list.map(longestGap)).toFixed(1)} ms`.padStart(12)} ${medianFill(list).padStart(14)}`);
     }
     return { ...slideAndFade(new Map([[slideKind, rows[0][1]], [fadeKind, rows[1][1]]])), cross: cross.map(shownIn) };
   } finally {
