@@ -17,7 +17,8 @@
 // plays N games and N floors, interleaved. ZQ_FLOOR_PIXELS=SHARE gives the floor's canvas that
 // share of the game's pixels (stretched over the same window), ZQ_FLOOR_DEPTH=0 asks it for no
 // depth buffer, ZQ_FLOOR_ROUNDS its slides, fades and cross-fades (10 of each); ZQ_FLOOR_LOG=FILE
-// writes its frames' log.
+// writes its frames' log and ZQ_FLOOR_TRACE=FILE its trace (as ZQ_FRAMES_TRACE the game's; with
+// several runs, the last run's).
 //
 // How the frames reach the screen: a phone draws the canvas on its GPU, beside the page's CPU.
 // This machine has no GPU; by default Chromium then composites in software and reads the WebGL
@@ -417,16 +418,16 @@ export async function stillScreen(seconds = Number(process.env.ZQ_STILL_SECONDS 
 
 // Plays `play` (which resolves to the frames logged, in the order drawn) under the light trace
 // the frames shown are counted from, and marks each frame that reached the screen (`shown`).
-async function countShown(page, cdp, play) {
-  const traceFile = process.env.ZQ_FRAMES_TRACE ||
-    path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-frames-')), 'trace.json');
-  const trace = await startTrace(cdp, process.env.ZQ_FRAMES_TRACE ? traceCategories : countingCategories);
+// With `keep` (a file) the trace is the full one, written there.
+async function countShown(page, cdp, play, keep) {
+  const traceFile = keep || path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'zorna-frames-')), 'trace.json');
+  const trace = await startTrace(cdp, keep ? traceCategories : countingCategories);
   const clockMark = 'zq-frames-clock';
   const markedAt = await page.evaluate((name) => performance.mark(name).startTime, clockMark);
   const frames = await play();
   await trace.end(traceFile);
   const { traceEvents } = JSON.parse(fs.readFileSync(traceFile, 'utf8'));
-  if (!process.env.ZQ_FRAMES_TRACE) fs.rmSync(path.dirname(traceFile), { recursive: true, force: true });
+  if (!keep) fs.rmSync(path.dirname(traceFile), { recursive: true, force: true });
   const mark = traceEvents.find((e) => e.name === clockMark && e.cat === 'blink.user_timing');
   if (mark) {
     const pageMs = (ts) => ts / 1000 - mark.ts / 1000 + markedAt;
@@ -466,7 +467,7 @@ export async function framesOnPhoneCpu(questions = Number(process.env.ZQ_FRAMES_
       log.longTasks = [];
       await play(page, Math.min(questions, bank.questions.length), log);
       return log;
-    });
+    }, process.env.ZQ_FRAMES_TRACE);
     if (browser.log.errors.length) console.error(`frames: the page's errors: ${browser.log.errors.join('; ')}`);
     const kinds = report(frames, questions);
     if (process.env.ZQ_FRAMES_LOG) {
@@ -517,9 +518,10 @@ const floorPauseMs = 700;  // standing still between transitions, about as long 
 // shown in each slide, fade and cross-fade.
 export async function floorOnPhoneCpu({ pixels = floorPixels, depth = floorDepth, rounds = floorRounds } = {}) {
   const dir = floorSite();
-  const server = await serveSite(dir);
-  const browser = await openPhone({ extraArgs: glArgs });
+  let server = null, browser = null;
   try {
+    server = await serveSite(dir);
+    browser = await openPhone({ extraArgs: glArgs });
     const { page } = browser;
     const cdp = await browser.context.newCDPSession(page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: cpuSlowdown });
@@ -530,7 +532,7 @@ export async function floorOnPhoneCpu({ pixels = floorPixels, depth = floorDepth
     }), 120000);
     if (floor.error) throw new Error(`floor: ${floor.error}`);
     const frames = await countShown(page, cdp, () => page.evaluate(
-      (options) => window.zqFloor.play(options), { rounds, pauseMs: floorPauseMs }));
+      (options) => window.zqFloor.play(options), { rounds, pauseMs: floorPauseMs }), process.env.ZQ_FLOOR_TRACE);
     if (browser.log.errors.length) console.error(`floor: the page's errors: ${browser.log.errors.join('; ')}`);
     if (process.env.ZQ_FLOOR_LOG) fs.writeFileSync(process.env.ZQ_FLOOR_LOG, JSON.stringify({ frames }));
     const game = transitions(frames.filter((f) => f.part !== 'cross'), { scene: 'ques1', fade: 0, overlay: '' });
@@ -555,9 +557,11 @@ export async function floorOnPhoneCpu({ pixels = floorPixels, depth = floorDepth
     }
     return { ...slideAndFade(new Map([[slideKind, rows[0][1]], [fadeKind, rows[1][1]]])), cross: cross.map(shownIn) };
   } finally {
-    await browser.context.close();
-    browser.dispose();
-    await server.close();
+    if (browser) {
+      await browser.context.close();
+      browser.dispose();
+    }
+    if (server) await server.close();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
