@@ -2354,6 +2354,76 @@ TEST(Renderer, AFadingBackdropLooksAsItDoesBlendedOverBlack) {
   }
 }
 
+// A screen at no opacity (the coming one in a fade's first frame, the going one at its end)
+// changes no pixel, so it is not drawn: the frame is the other screen alone, to the bit and in
+// the pixels written, not that and a whole backdrop blended at 0 over it.
+TEST(Renderer, AScreenAtNoOpacityInAFadeIsNotDrawn) {
+  struct Case {
+    const char* name;
+    double progress;
+  };
+  for (const Case& c : {Case{"the fade's first frame", 0.0},
+                        Case{"an opacity that rounds to none", 0.001}, Case{"its end", 1.0}}) {
+    SCOPED_TRACE(c.name);
+    const Size screen{800, 1200};
+    FontSet fonts(ZQ_ASSET_DIR);
+    Canvas fading(screen), alone(screen);
+    std::uint64_t filled[2] = {};
+    for (Canvas* canvas : {&fading, &alone}) {
+      SDL_FillRect(canvas->surface, nullptr, 0xffff0000);
+      Engine engine;
+      showIn(engine, screen, ZQ_ASSET_DIR);
+      const bool comingShows = c.progress > 0.5;
+      for (bool coming : {false, true}) {
+        if (canvas == &alone && coming != comingShows) continue;
+        Group& view = engine.stage().sceneLayer().addGroup();
+        view.alpha = coming ? c.progress : 1 - c.progress;
+        showOver(view, coming ? "trevik2.jpg" : "trevik1.jpg", true);
+        view.addRoundedRect(400, 900, 600, 120, 30, {255, 255, 255}, 0.9);
+      }
+      Renderer renderer(canvas->sdl, ZQ_ASSET_DIR, fonts);
+      renderer.draw(engine);
+      filled[canvas == &fading ? 0 : 1] = renderer.filledPixels();
+    }
+    EXPECT_EQ(difference(fading, alone, screen).second, 0);
+    EXPECT_EQ(filled[0], filled[1]);
+  }
+}
+
+// Not drawn is not left unmade: a screen coming in alone at no opacity (the next question over
+// a result screen already emptied) unpacks its waiting backdrop into the going one's texture in
+// that first frame, as a drawn one does, so no frame holds a fresh whole texture beside it.
+TEST(Renderer, AScreenComingInAloneAtNoOpacityTakesOverTheGoingTexture) {
+  const Size screen{800, 1200};
+  const std::size_t oneScreen = std::size_t{800} * 1200 * 4;
+  const std::size_t packed = oneScreen / 8 * 3;
+  FontSet fonts(ZQ_ASSET_DIR);
+  Canvas canvas(screen);
+  Engine engine;
+  showIn(engine, screen, ZQ_ASSET_DIR);
+  Group& going = engine.stage().sceneLayer().addGroup();
+  showOver(going, "trevik1.jpg", true);
+  showOver(engine.stage().ahead(), "trevik2.jpg", true);
+  engine.stage().setAheadComesAlone(true);
+  Renderer renderer(canvas.sdl, ZQ_ASSET_DIR, fonts);
+  renderer.draw(engine);
+  while (renderer.prepareAhead(engine)) {
+  }
+  ASSERT_EQ(renderer.imageBytes(), oneScreen + packed);
+
+  going.removeAll();
+  engine.stage().ahead().removeAll();
+  Group& coming = engine.stage().sceneLayer().addGroup();
+  coming.alpha = 0;
+  showOver(coming, "trevik2.jpg", true);
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.imageBytes(), oneScreen);
+  coming.alpha = 0.5;
+  renderer.draw(engine);
+  EXPECT_EQ(renderer.imageBytes(), oneScreen);
+  EXPECT_EQ(renderer.backdropsLaidInFrames(), 1u);
+}
+
 TEST(Renderer, WritingATextureTellsTheTexturesFailureFromTheDrawings) {
   Canvas canvas({64, 64});
   struct Case {

@@ -966,6 +966,15 @@ bool Renderer::drawBackdrop(const std::vector<const Image*>& run, double opacity
     if (overBlack) contentCleared_ = true;
     clearContent(frame, alpha == 255 ? &shown : nullptr);
   };
+  // At no opacity it changes no pixel (first over the content it would be the clear, which what
+  // comes after makes where it is needed): a fade's first frame has the coming screen at 0, and
+  // blending its backdrop was half of that frame's work for nothing. It is still made and kept
+  // as if drawn, so a backdrop that waited packed takes over the going screen's texture in that
+  // frame, as it does when drawn.
+  if (alpha == 0 && (picture.texture || picture.inBands)) {
+    textureMade(files, shown.w, shown.h);
+    return true;
+  }
   bool drawnInBands = false;
   if (picture.inBands) {
     clearUnder();
@@ -1085,7 +1094,8 @@ SDL_Rect Renderer::toPixels(const DisplayObject& o, const Frame& frame) const {
 
 void Renderer::drawObject(const DisplayObject& o, double opacity, const Frame& frame) {
   opacity *= o.alpha;
-  if (opacity <= 0) return;
+  // At an opacity that rounds to none it changes no pixel.
+  if (alphaOf(opacity) == 0) return;
   clearContent(frame, nullptr);  // around the panels still to come
   for (std::size_t i = coversPassed_; i < covers_.size(); ++i) {
     if (covers_[i].object == &o) coversPassed_ = i + 1;
