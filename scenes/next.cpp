@@ -183,18 +183,24 @@ NamingSteps finalPanelNamingSteps(SceneContext& game, int numberCorrect) {
 }
 }  // namespace
 
-void nameResultAhead(SceneContext& game) {
+void nameResultTextsAhead(SceneContext& game, int question) {
   const double w = game.w(), h = game.h();
   Group& ahead = game.engine.stage().ahead();
   // As the screen comes after a right answer: the line it will pick (nothing else draws from
-  // the game's random numbers before it does), the score one higher, the Next button and the
-  // panel; and the ad, when one shows over it.
+  // the game's random numbers before it does) and the score one higher.
   Random next = game.random;
   const CheerLine& line = pickCheerLine(next);
   ahead.addText(cheerStyle(line), line.text, w / 2, h * 0.28);
   GameState passed = game.state;
-  passed.countPassed(passed.level.value_or(0));
+  passed.countPassed(question);
   ahead.addText(kScoreStyle, scoreLine(passed.numberCorrect), w / 2, h / 2 - 90);
+}
+
+void nameResultAhead(SceneContext& game) {
+  const double w = game.w(), h = game.h();
+  Group& ahead = game.engine.stage().ahead();
+  // Its texts, the Next button and the panel; and the ad, when one shows over it.
+  nameResultTextsAhead(game, game.state.level.value_or(0));
   nameResultPicturesAhead(game);
   ahead.addRoundedRect(w / 2, h / 2, w - 60, h - 80, kPanelRadius, kBlack, 0.5);
   if (game.state.level && isAdLevel(*game.state.level)) game.ads.nameAhead(ahead);

@@ -20,6 +20,12 @@ const char* verdictFor(int numberCorrect);
 // (nameNextBackdrop): kept from the screen before, the result screen makes no picture of it.
 void nameResultPicturesAhead(SceneContext& game);
 
+// Names ahead the result screen's texts after a right answer to `question` (its cheer line and
+// score). The question names them with the rest (nameResultAhead); the start screen names
+// question 1's too: their faces are drawn with nowhere before them, and reading a face and
+// opening its sizes, in the layout that question 1 runs as its fade ends, held that frame.
+void nameResultTextsAhead(SceneContext& game, int question);
+
 // Names ahead what the result screen shows first after a right answer (its cheer line, score,
 // Next button and panel, and the ad that shows over it), after the next screen's backdrop
 // (nameNextBackdrop): the question before it lets the host make them while it stands still.

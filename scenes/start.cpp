@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "scenes/next.h"
 #include "scenes/question.h"
 
 namespace zq {
@@ -36,9 +37,14 @@ void StartScene::enter() {
   // first frame is out.
   nameNextBackdrop(game_, {{"env1.jpg", 1}, {photoFileFor(1), 0.4}});
   // Question 1's pictures are named at once; its texts once the first frame is out, since laying
-  // out its prompt opens the text face, which this screen's first frame does not need.
+  // out its prompt opens the text face, which this screen's first frame does not need. With them
+  // the texts of the result screen after it, which question 1 lays out as its fade ends: their
+  // faces are read and their sizes opened here, while this screen stands still.
   nameQuestionPicturesAhead(game_);
-  game_.engine.afterNextFrame(view(), [this] { nameQuestionTextsAhead(game_, 1); });
+  game_.engine.afterNextFrame(view(), [this] {
+    nameQuestionTextsAhead(game_, 1);
+    nameResultTextsAhead(game_, 1);
+  });
   const double cx = game_.w() / 2, h = game_.h();
   constexpr double kStartW = 360, kStartH = 120, kPressedScale = 1.2;
   // The fade to question 1 starts with Start grown under the finger: its face at that size is

@@ -165,6 +165,29 @@ TEST(GameHost, TheStartScreenNamesTheFirstQuestionsTextsOnceItsFirstFrameIsOut) 
   EXPECT_FALSE(game.engine().needsFrame());
 }
 
+// Question 1 lays out its texts as its fade ends, and names the result screen's with them; a face
+// read there (whole, and checked) or a size opened held that frame for a beat and more on a
+// phone's CPU. The start screen names the texts of both screens, so where the sizes stay open
+// (the page keeps sixteen) its still passes open every one of them, and the switch none.
+TEST(GameHost, TheFirstQuestionsSwitchOpensNoFontSizeTheStartScreenCouldHaveOpened) {
+  HostedGame game;
+  ASSERT_NE(game.loop().window(), nullptr) << SDL_GetError();
+  game.host().fonts().keepOpen(16);
+  ASSERT_TRUE(game.host().pass(0));
+  Ms t = 1;
+  for (; t < 200 && !game.loop().settled(); ++t) game.host().pass(t);
+  ASSERT_TRUE(game.loop().settled());
+  const std::size_t opened = game.host().fonts().opened();
+
+  pushKey(SDLK_RETURN, true);
+  pushKey(SDLK_RETURN, false);
+  for (t += 30; t <= 100 + kFadeToFirstQuestion + 34; t += 34) game.host().pass(t);
+  ASSERT_EQ(game.scene(), questionSceneName(1));
+  EXPECT_FALSE(game.engine().scenes().fading());
+  EXPECT_EQ(game.host().fonts().opened(), opened)
+      << "the switch opened a size of a text the start screen did not name";
+}
+
 // Reading the questions would hold up the first frame: they are read on the pass after it, which
 // draws nothing.
 TEST(GameHost, TheQuestionsAreReadOnceTheFirstFrameIsOut) {
