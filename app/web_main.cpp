@@ -87,6 +87,8 @@ std::unique_ptr<PageGame> makeGame(std::unique_ptr<PageCanvas> canvas) {
   }
   // The cheer comes with the second package: until it is in, a sound not there yet is no fault.
   game->host->audio().setMoreFilesComing(!pageRestArrived());
+  // So do the whole faces: the start screen lays out the next screens' texts before they come.
+  game->host->fonts().setMoreFilesComing(!pageRestArrived());
   HostLoop& loop = game->host->loop();
   // The sound device stays open once the first frame has opened it: its context starts
   // suspended and SDL resumes it on the first touch, so that touch's click is heard, and a page
@@ -230,6 +232,7 @@ void frame() {
   // whole, and the pictures and sounds missing so far are found.
   if (!gGame->restSeen && pageRestArrived()) {
     gGame->restSeen = true;
+    gGame->host->fonts().setMoreFilesComing(false);
     gGame->host->fonts().forgetFaces();
     gGame->host->engine().filesArrived();
     gGame->host->audio().filesArrived();

@@ -141,6 +141,34 @@ TEST(Fonts, ForgettingTheFacesReadsAFaceThatArrivedSince) {
   EXPECT_STREQ(TTF_FontFaceFamilyName(after), "Comic Neue");
 }
 
+// While the page's later package may still bring a face, one not there yet is no fault and is
+// not said; once the files are in, a face still missing is said, once however many sizes ask.
+// A face that is there but cannot be used is said either way.
+TEST(Fonts, AFaceStillToComeIsWaitedForQuietly) {
+  TempDir assets;
+  std::filesystem::create_directories(assets.file("fonts"));
+  assets.write(FontSet::fileFor("chalkduster"), "not a face");
+  FontSet fonts(assets.path());
+  fonts.setMoreFilesComing(true);
+  testing::internal::CaptureStderr();
+  fonts.forText("arial", 40, "Zorna");
+  fonts.forText("chalkduster", 40, "Zorna");
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("\"arial\""), std::string::npos) << said;
+  EXPECT_NE(said.find("\"chalkduster\""), std::string::npos) << said;
+
+  fonts.setMoreFilesComing(false);
+  fonts.forgetFaces();
+  testing::internal::CaptureStderr();
+  fonts.forText("arial", 40, "Zorna");
+  fonts.forText("arial", 50, "Zorna");
+  said = testing::internal::GetCapturedStderr();
+  const auto first = said.find("font \"arial\"");
+  ASSERT_NE(first, std::string::npos) << said;
+  EXPECT_NE(said.find("not found", first), std::string::npos) << said;
+  EXPECT_EQ(said.find("font \"arial\"", first + 1), std::string::npos) << said;
+}
+
 // The sizes a host keeps open: cycling through more sizes than that opens each one again every
 // time round, and through no more than that opens each once.
 TEST(Fonts, TheSizesKeptOpenAreOpenedOnce) {

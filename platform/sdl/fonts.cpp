@@ -111,10 +111,12 @@ FontSet::FaceFile FontSet::faceFor(const std::string& name) {
     face = std::make_shared<const std::string>(path);
   } else {
     face = fallbackFace();
-    // One line per font, however many sizes are asked for.
-    std::fprintf(stderr, "zorna-quiz: font \"%s\" at %s %s; using %s\n", name.c_str(), path.c_str(),
-                 isNotFound(why) ? "not found" : ("cannot be used: " + why).c_str(),
-                 face ? face->c_str() : "rough metrics and no text (no fallback face)");
+    // One line per font, however many sizes are asked for; none for one still to come.
+    if (!(moreFilesComing_ && isNotFound(why))) {
+      std::fprintf(stderr, "zorna-quiz: font \"%s\" at %s %s; using %s\n", name.c_str(),
+                   path.c_str(), isNotFound(why) ? "not found" : ("cannot be used: " + why).c_str(),
+                   face ? face->c_str() : "rough metrics and no text (no fallback face)");
+    }
   }
   faces_.emplace(name, face);
   return face;

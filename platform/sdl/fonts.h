@@ -51,6 +51,10 @@ class FontSet : public TextMeasurer {
   // Closes every font and forgets the faces read so far, so the next use reads each file
   // again (a face that has arrived or grown since).
   void forgetFaces();
+  // While more files may still arrive (the browser's later asset package), a face that is not
+  // there yet is no fault and is not said: the texts laid out meanwhile get rough metrics, and
+  // forgetFaces() reads the faces again once the files are in.
+  void setMoreFilesComing(bool coming) { moreFilesComing_ = coming; }
   // Counts the calls to forgetFaces: what was drawn with a face before them may have been
   // drawn with another one.
   std::uint64_t facesForgotten() const { return facesForgotten_; }
@@ -100,6 +104,7 @@ class FontSet : public TextMeasurer {
   std::map<std::pair<std::string, int>, OpenFont> open_;
   std::size_t mostOpen_ = kMostOpen;
   bool keepWhileStill_ = false;
+  bool moreFilesComing_ = false;
   std::size_t opened_ = 0;
   std::uint64_t uses_ = 0;
   std::uint64_t facesForgotten_ = 0;
