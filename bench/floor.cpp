@@ -6,8 +6,16 @@
 // is drawn at; a frame draws each of them once and nothing that changes no pixel: the photo is
 // opaque and covers the content area, so only the letterbox bars beside it are filled.
 //
+// With --fade-frames N it plays instead the least cross-fade from the start screen to question
+// 1, at the game's beat of 30 a second: the baked start backdrop copied and question 1's photo
+// blended over it at rising opacity over N beats (the last shows the photo alone), each picture
+// at the screen's density, made into a texture once before the first fade. Five fades, the
+// start screen standing still for half a second before each, as the game stands between taps.
+// Each fade frame is logged on stderr as the game's --frame-log logs its frames, after a
+// "tap startButton" line for each fade, so one parser reads both.
+//
 //   zq_floor [--screen WxH] [--renderer software|accelerated] [--asset-dir DIR]
-//            [--exit-after-first-frame] [--bench-frames N]
+//            [--exit-after-first-frame] [--bench-frames N] [--fade-frames N]
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -27,6 +35,7 @@ struct Options {
   bool software = false;
   bool exitAfterFirstFrame = false;
   int benchFrames = 0;
+  int fadeFrames = 0;
   std::string assetDir = ZQ_ASSET_DIR;
 };
 
@@ -44,6 +53,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.assetDir = argv[++i];
     } else if (a == "--bench-frames" && hasValue) {
       o.benchFrames = std::atoi(argv[++i]);
+    } else if (a == "--fade-frames" && hasValue) {
+      o.fadeFrames = std::atoi(argv[++i]);
     } else if (a == "--exit-after-first-frame") {
       o.exitAfterFirstFrame = true;
     } else {
@@ -82,6 +93,33 @@ SDL_Surface* roundedRect(int w, int h, int radius, SDL_Color c) {
   return s;
 }
 
+// An opaque picture scaled once to the pixels of DST, which it covers; null if it cannot be read.
+SDL_Texture* coverTexture(SDL_Renderer* r, const std::string& path, const SDL_Rect& dst) {
+  SDL_Surface* picture = IMG_Load(path.c_str());
+  if (!picture) {
+    std::fprintf(stderr, "zq_floor: %s: %s\n", path.c_str(), IMG_GetError());
+    return nullptr;
+  }
+  SDL_Surface* scaled =
+      SDL_CreateRGBSurfaceWithFormat(0, dst.w, dst.h, 32, SDL_PIXELFORMAT_XRGB8888);
+  SDL_Surface* picture32 = SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_XRGB8888, 0);
+  SDL_SoftStretchLinear(picture32, nullptr, scaled, nullptr);
+  SDL_FreeSurface(picture32);
+  SDL_FreeSurface(picture);
+  return texture(r, scaled, SDL_BLENDMODE_NONE);
+}
+
+double msSince(Uint64 t0) {
+  return 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - t0) /
+         static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// Waits for events (which keeps the window's connection served) until MS after T0.
+void waitUntil(Uint64 t0, double ms) {
+  for (double left = ms - msSince(t0); left >= 1; left = ms - msSince(t0))
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(left));
+}
+
 struct Sprite {
   SDL_Texture* texture = nullptr;
   SDL_Rect dst{};
@@ -96,7 +134,8 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: zq_floor [--screen WxH] [--renderer software|accelerated] "
-                 "[--asset-dir DIR] [--exit-after-first-frame] [--bench-frames N]\n");
+                 "[--asset-dir DIR] [--exit-after-first-frame] [--bench-frames N] "
+                 "[--fade-frames N]\n");
     return 2;
   }
   if (o.software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -132,22 +171,67 @@ int main(int argc, char** argv) {
   // The photo at the screen's density, scaled once to the pixels it covers and drawn opaque.
   long shortSide = std::min(o.screenW, o.screenH), longSide = std::max(o.screenW, o.screenH);
   bool hiRes = 10 * shortSide >= 13L * cw && 10 * longSide >= 13L * ch;
-  std::string photoPath = o.assetDir + (hiRes ? "/trevik1@2x.jpg" : "/trevik1.jpg");
-  SDL_Surface* photo = IMG_Load(photoPath.c_str());
-  if (!photo) {
-    std::fprintf(stderr, "zq_floor: %s: %s\n", photoPath.c_str(), IMG_GetError());
-    return 1;
-  }
+  const char* density = hiRes ? "@2x.jpg" : ".jpg";
   double cover = std::max(cw / 800.0, ch / 1200.0);
   SDL_Rect photoDst = rect(cw / 2.0, ch / 2.0, 800 * cover, 1200 * cover);
-  SDL_Surface* scaled =
-      SDL_CreateRGBSurfaceWithFormat(0, photoDst.w, photoDst.h, 32, SDL_PIXELFORMAT_XRGB8888);
-  SDL_Surface* photo32 = SDL_ConvertSurfaceFormat(photo, SDL_PIXELFORMAT_XRGB8888, 0);
-  SDL_SoftStretchLinear(photo32, nullptr, scaled, nullptr);
-  SDL_FreeSurface(photo32);
-  SDL_FreeSurface(photo);
-  SDL_Texture* photoTexture = texture(r, scaled, SDL_BLENDMODE_NONE);
+  SDL_Texture* photoTexture = coverTexture(r, o.assetDir + "/trevik1" + density, photoDst);
+  if (!photoTexture) return 1;
   sprites.push_back({photoTexture, photoDst, 255, SDL_BLENDMODE_NONE});
+
+  // The letterbox bars: the window outside the content area, which the pictures cover.
+  std::vector<SDL_Rect> bars;
+  const SDL_Rect content{offX, offY, px(cw), px(ch)};
+  if (content.y > 0) bars.push_back({0, 0, outW, content.y});
+  if (content.y + content.h < outH)
+    bars.push_back({0, content.y + content.h, outW, outH - content.y - content.h});
+  if (content.x > 0) bars.push_back({0, content.y, content.x, content.h});
+  if (content.x + content.w < outW)
+    bars.push_back({content.x + content.w, content.y, outW - content.x - content.w, content.h});
+  auto fillBars = [&] {
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    if (!bars.empty()) SDL_RenderFillRects(r, bars.data(), static_cast<int>(bars.size()));
+  };
+
+  if (o.fadeFrames > 0) {
+    // The baked start backdrop has the photo's shape, so it covers the content area as the photo
+    // does.
+    SDL_Texture* start = coverTexture(r, o.assetDir + "/startBackdrop" + density, photoDst);
+    if (!start) return 1;
+    // The last beat shows the photo alone, opaque: the start backdrop under it changes no pixel.
+    auto drawFade = [&](int beat) {
+      fillBars();
+      SDL_RenderSetClipRect(r, &content);
+      if (beat < o.fadeFrames) SDL_RenderCopy(r, start, nullptr, &photoDst);
+      if (beat > 0) {
+        bool opaque = beat >= o.fadeFrames;
+        SDL_SetTextureBlendMode(photoTexture, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(photoTexture,
+                               opaque ? 255 : static_cast<Uint8>(255 * beat / o.fadeFrames));
+        SDL_RenderCopy(r, photoTexture, nullptr, &photoDst);
+      }
+      SDL_RenderSetClipRect(r, nullptr);
+      SDL_RenderPresent(r);
+    };
+    constexpr int kFades = 5;
+    constexpr double kBeatMs = 1000.0 / 30, kStandMs = 500;
+    const Uint64 t0 = SDL_GetPerformanceCounter();
+    for (int fade = 0; fade < kFades; ++fade) {
+      drawFade(0);  // the start screen, standing still until the tap
+      Uint64 standing = SDL_GetPerformanceCounter();
+      waitUntil(standing, kStandMs);
+      std::fprintf(stderr, "tap startButton t=%.0f\n", msSince(t0));
+      Uint64 fadeStart = SDL_GetPerformanceCounter();
+      for (int beat = 1; beat <= o.fadeFrames; ++beat) {
+        // A frame late for its beat is followed at once, as the game's beat does.
+        waitUntil(fadeStart, (beat - 1) * kBeatMs);
+        Uint64 frame = SDL_GetPerformanceCounter();
+        drawFade(beat);
+        double ms = msSince(frame);
+        std::fprintf(stderr, "frame t=%.0f draw=%.3f\n", msSince(t0) - ms, ms);
+      }
+    }
+    return 0;  // the process ends here; the OS reclaims the rest
+  }
 
   std::string fontPath = o.assetDir + "/fonts/marker-felt.ttf";
   TTF_Font* prompt = TTF_OpenFont(fontPath.c_str(), px(60));
@@ -180,21 +264,9 @@ int main(int argc, char** argv) {
   }
   text(small, "1/50", white, 40, 12, 0);
 
-  // The letterbox bars: the window outside the content area, which the photo covers.
-  std::vector<SDL_Rect> bars;
-  const SDL_Rect content{offX, offY, px(cw), px(ch)};
-  if (content.y > 0) bars.push_back({0, 0, outW, content.y});
-  if (content.y + content.h < outH)
-    bars.push_back({0, content.y + content.h, outW, outH - content.y - content.h});
-  if (content.x > 0) bars.push_back({0, content.y, content.x, content.h});
-  if (content.x + content.w < outW)
-    bars.push_back({content.x + content.w, content.y, outW - content.x - content.w, content.h});
-
   auto draw = [&] {
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    if (!bars.empty()) SDL_RenderFillRects(r, bars.data(), static_cast<int>(bars.size()));
-    SDL_Rect clip = content;
-    SDL_RenderSetClipRect(r, &clip);
+    fillBars();
+    SDL_RenderSetClipRect(r, &content);
     for (const Sprite& s : sprites) {
       SDL_SetTextureBlendMode(s.texture, s.blend);
       SDL_SetTextureAlphaMod(s.texture, s.alpha);
@@ -211,8 +283,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.benchFrames; ++i) {
       Uint64 t0 = SDL_GetPerformanceCounter();
       draw();
-      ms.push_back(1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - t0) /
-                   static_cast<double>(SDL_GetPerformanceFrequency()));
+      ms.push_back(msSince(t0));
     }
     std::sort(ms.begin(), ms.end());
     std::fprintf(stderr, "bench-frames: %d frames, median %.3f ms, min %.3f ms, max %.3f ms\n",

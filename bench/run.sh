@@ -2,13 +2,15 @@
 # The game beside the floor program (bench/floor.cpp) in real windows under a virtual X display:
 # start-up to the first presented frame, peak memory there, the question-screen frame; over one
 # whole game in a real window the frames in every result screen's slide, the longest frame in
-# any transition and the peak memory beside the first frame's; a static screen's cost, and the
-# stripped binary and baked assets. Prints one Markdown table on stdout; progress on stderr.
+# any transition and the peak memory beside the first frame's, with the floor's cross-fade from
+# the start screen run just before and after each game for its longest frame; a static screen's
+# cost, and the stripped binary and baked assets. Prints Markdown tables on stdout; progress on
+# stderr.
 #
 #   bench/run.sh BUILD_DIR        (make bench builds BUILD_DIR in release mode first)
 # Environment: BENCH_RUNS (interleaved runs per figure, default 7), BENCH_CPUS (cores the
 # measured programs are pinned to, default 0,1), BENCH_GAME=0 to skip the whole-game runs
-# (one game at each size and renderer, about 100 s each).
+# (one game at each size and renderer, about 100 s each, and two floor fade runs of about 6 s).
 set -euo pipefail
 
 build=${1:?usage: bench/run.sh BUILD_DIR}
@@ -125,12 +127,21 @@ slide_counts() {
 
 # The longest frame after the first tap (every frame from there is part of a fade, the slide,
 # an overlay or the final panels' entrance) and the tap it followed; then how many frames took
-# longer than one 33 ms beat. Prints "MS TAP OVER".
+# longer than one 33 ms beat, of how many. Reads the game's frame log and the floor's fade log
+# alike. Prints "MS TAP OVER FRAMES".
 longest_transition_frame() {
   awk '/^tap / {if (started) last = $2; else if ($2 == "startButton") {started = 1; last = $2}; next}
-       /^frame/ && started {d = substr($3, 6) + 0; if (d > max) {max = d; at = last}
+       /^frame/ && started {d = substr($3, 6) + 0; n++; if (d > max) {max = d; at = last}
          if (d > 33.3) over++}
-       END {printf "%.1f %s %d\n", max, at, over}' "$1"
+       END {printf "%.1f %s %d %d\n", max, at, over, n}' "$@"
+}
+
+# The floor's five cross-fades from the start screen to question 1, 15 beats each; its frame
+# log is appended to FILE.
+floor_fades() {
+  local renderer=$1 screen=$2 log=$3
+  taskset -c "$cpus" "$floor" --asset-dir "$assets" --screen "$screen" --renderer "$renderer" \
+    --fade-frames 15 2>>"$log" >/dev/null
 }
 
 # A static start screen over 5 s: frames presented, CPU and thread wake-ups.
@@ -204,16 +215,21 @@ done
 echo
 echo "| figure | game |"
 echo "|---|---|"
+transitions=()
 if [ "${BENCH_GAME:-1}" != 0 ]; then
   for renderer in accelerated software; do
     for screen in 800x1200 1080x1920; do
-      echo "bench: whole game, $renderer, $screen" >&2
+      echo "bench: whole game beside the floor's fades, $renderer, $screen" >&2
       log="$work/game-$renderer-$screen.log"
+      fades="$work/fades-$renderer-$screen.log"
+      floor_fades "$renderer" "$screen" "$fades"
       whole_game "$renderer" "$screen" "$log"
+      floor_fades "$renderer" "$screen" "$fades"
       read -r slides smin smax sfull < <(slide_counts "$log")
       echo "| frames in each of the $slides slides of a whole game, $renderer, $screen | $smin–$smax of 30 ($sfull slides with all 30) |"
-      read -r lms ltap lover < <(longest_transition_frame "$log")
-      echo "| longest frame in any transition, $renderer, $screen | $lms ms (after the tap on $ltap); $lover frames over 33 ms |"
+      read -r lms ltap lover lframes < <(longest_transition_frame "$log")
+      read -r fms _ fover fframes < <(longest_transition_frame "$fades")
+      transitions+=("| longest frame in any transition, $renderer, $screen | $lms ms (after the tap on $ltap); $lover of $lframes frames over 33 ms | $fms ms; $fover of $fframes frames over 33 ms | **$(ratio "$lms" "$fms")×** |")
       ff="$work/ff-game-$renderer-$screen"
       first_peak=$(awk '{print $2 / 1024}' "$ff" | stats | cut -d' ' -f1)
       awk -v a="$first_peak" -v b="$(cat "$log.peak")" -v r="$renderer" -v s="$screen" 'BEGIN {
@@ -237,5 +253,11 @@ echo "| stripped binary | $(stat -c %s "$work/stripped" | awk '{printf "%.2f MiB
 largest=$(find "$assets" -type f -printf '%s %P\n' | sort -rn | head -4 |
   awk '{s = s (NR > 1 ? ", " : "") $2 " " int($1 / 1024 + 0.5) " KiB"} END {print s}')
 echo "| baked assets | $(du -sb "$assets" | awk '{printf "%.2f MiB", $1 / 1048576}'); largest: $largest |"
+if [ "${#transitions[@]}" -gt 0 ]; then
+  echo
+  echo "| figure | game | floor (its cross-fade from the start screen, before and after the game) | game ÷ floor |"
+  echo "|---|---|---|---|"
+  printf '%s\n' "${transitions[@]}"
+fi
 echo
 echo "$(date -u +%Y-%m-%d), $(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)), Xvfb, no GPU, pinned to cores $cpus; median of $runs interleaved runs (min–max)"
