@@ -48,7 +48,7 @@ game_args=(--data-dir "$data" --asset-dir "$assets" --seed 1)
 # median, min and max of the numbers on stdin: "MEDIAN MIN MAX"
 stats() { sort -g | awk '{v[NR]=$1} END {if (NR==0) {print "- - -"; exit}
   m = NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2; print m, v[1], v[NR]}'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", b > 0 ? a / b : 0}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
 
 # One timed run: wall milliseconds and peak KiB of the whole process, appended to FILE.
 timed() {
