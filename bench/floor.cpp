@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,7 +84,8 @@ SDL_Surface* roundedRect(int w, int h, int radius, SDL_Color c) {
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
   Uint32 fill = SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a);
   for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * s->pitch);
     for (int x = 0; x < w; ++x) {
       int dx = std::max({radius - x, x - (w - 1 - radius), 0});
       int dy = std::max({radius - y, y - (h - 1 - radius), 0});
@@ -116,8 +118,11 @@ double msSince(Uint64 t0) {
 
 // Waits for events (which keeps the window's connection served) until MS after T0.
 void waitUntil(Uint64 t0, double ms) {
-  for (double left = ms - msSince(t0); left >= 1; left = ms - msSince(t0))
+  while (true) {
+    double left = ms - msSince(t0);
+    if (left < 1) return;
     SDL_WaitEventTimeout(nullptr, static_cast<int>(left));
+  }
 }
 
 struct Sprite {
